@@ -62,11 +62,7 @@ uint32_t Cert::init(const unsigned char* der, size_t len) {
 uint32_t Cert::getDer(BinData& out) const {
   out.clear();
   if (!x509_) return rc::kCertEmpty;
-  unsigned char* der = nullptr;
-  const int len = i2d_X509(x509_.get(), &der);
-  if (len <= 0) return rc::kCertEncodeFailed;
-  OsslBuf owner(der);
-  return out.assign(der, static_cast<uint32_t>(len)) ? rc::kOk : rc::kCertEncodeFailed;
+  return derOf(x509_.get(), i2d_X509, out) ? rc::kOk : rc::kCertEncodeFailed;
 }
 
 uint32_t Cert::getB64(std::string& out) const {

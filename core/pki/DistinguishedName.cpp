@@ -100,11 +100,7 @@ std::u16string DistinguishedName::getValue(int32_t nid, size_t index) const {
 uint32_t DistinguishedName::getDer(BinData& out) const {
   out.clear();
   if (!name_) return rc::kDnEmpty;
-  unsigned char* der = nullptr;
-  const int len = i2d_X509_NAME(name_.get(), &der);
-  if (len <= 0) return rc::kDnEmpty;
-  OsslBuf owner(der);
-  return out.assign(der, static_cast<uint32_t>(len)) ? rc::kOk : rc::kDnEmpty;
+  return derOf(name_.get(), i2d_X509_NAME, out) ? rc::kOk : rc::kDnEmpty;
 }
 
 bool DistinguishedName::equals(const DistinguishedName& other) const {

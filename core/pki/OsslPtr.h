@@ -7,6 +7,8 @@
 
 #include <memory>
 
+#include "core/gateway/BinData.h"
+
 namespace sigvale {
 
 template <class T, void (*Free)(T*)>
@@ -30,5 +32,16 @@ struct OsslBufFree {
 };
 using OsslBuf = std::unique_ptr<unsigned char, OsslBufFree>;
 using OsslStr = std::unique_ptr<char, OsslBufFree>;
+
+// DER encoding of an OpenSSL object through its i2d function; false when it cannot be encoded.
+template <class T, class I2d>
+bool derOf(const T* obj, I2d i2d, BinData& out) {
+  out.clear();
+  unsigned char* der = nullptr;
+  const int len = obj ? i2d(obj, &der) : 0;
+  if (len <= 0) return false;
+  OsslBuf owner(der);
+  return out.assign(der, static_cast<uint32_t>(len));
+}
 
 }  // namespace sigvale
