@@ -120,6 +120,65 @@ inline constexpr uint32_t kRsaKeyBad = 0x00050002;
 inline constexpr uint32_t kRsaKeyEmpty = 0x00050003;
 inline constexpr uint32_t kRsaHashUnsupported = 0x00050004;
 
+// ---- Certificate request object (0x0007) -------------------------------------------------------
+inline constexpr uint32_t kCsrEmpty = 0x00070001;
+inline constexpr uint32_t kCsrNoneGiven = 0x00070003;
+inline constexpr uint32_t kCsrCopyFailed = 0x00070004;
+inline constexpr uint32_t kCsrEncodeFailed = 0x00070005;
+
+// ---- Signature-algorithm choice (0x0008) -------------------------------------------------------
+inline constexpr uint32_t kHashNotForKey = 0x0008000C;
+
+// ---- Encrypted content of an enveloped message (0x0009) ----------------------------------------
+inline constexpr uint32_t kEncContentNoData = 0x00090001;
+inline constexpr uint32_t kEncContentNoIv = 0x00090002;
+
+// ---- Recipient info (0x000A) -------------------------------------------------------------------
+inline constexpr uint32_t kRecipInfoEmpty = 0x000A0001;
+
+// ---- PKCS#7 signer verification (0x000B) ---------------------------------------------------------
+inline constexpr uint32_t kSignerInfoEmpty = 0x000B0001;
+inline constexpr uint32_t kSignerNoMessageDigest = 0x000B0002;
+inline constexpr uint32_t kSignerDigestUnsupported = 0x000B0003;
+inline constexpr uint32_t kSignerDigestMismatch = 0x000B0004;
+inline constexpr uint32_t kSignerAttrsEmpty = 0x000B0005;
+inline constexpr uint32_t kSignerAttrsEncodeFailed = 0x000B0006;
+
+// ---- PKCS#7 message object (0x000C) --------------------------------------------------------------
+inline constexpr uint32_t kP7NotPkcs7 = 0x000C0001;
+inline constexpr uint32_t kP7Missing = 0x000C0002;
+inline constexpr uint32_t kP7CopyFailed = 0x000C0003;
+inline constexpr uint32_t kP7CertIndex = 0x000C0004;
+inline constexpr uint32_t kP7SignerIndex = 0x000C0005;
+inline constexpr uint32_t kP7NoContent = 0x000C0006;
+inline constexpr uint32_t kP7RecipIndex = 0x000C0007;
+inline constexpr uint32_t kP7Empty = 0x000C0008;
+inline constexpr uint32_t kP7NotEnveloped = 0x000C0009;
+inline constexpr uint32_t kP7NoCertsOrSigners = 0x000C000A;
+inline constexpr uint32_t kP7CertNoPublicKey = 0x000C000B;
+
+// ---- PKCS#7 signed-data building (0x000D) --------------------------------------------------------
+inline constexpr uint32_t kSignAttrNoContent = 0x000D0001;
+inline constexpr uint32_t kSignNoHashOid = 0x000D0003;
+inline constexpr uint32_t kSignKeyTypeUnknown = 0x000D0004;
+inline constexpr uint32_t kSignBadArgs = 0x000D0005;
+inline constexpr uint32_t kSignCertDecode = 0x000D0006;
+inline constexpr uint32_t kSignAttrEncode = 0x000D0007;
+inline constexpr uint32_t kSignAttrWithHash = 0x000D0008;
+
+// ---- PKCS#7 enveloped-data building (0x000E) -----------------------------------------------------
+inline constexpr uint32_t kEnvBadArgs = 0x000E0002;
+inline constexpr uint32_t kEnvNoPublicKey = 0x000E0003;
+inline constexpr uint32_t kEnvCertDecode = 0x000E0004;
+
+// ---- CRL object (0x000F) -------------------------------------------------------------------------
+inline constexpr uint32_t kCrlNotCrl = 0x000F0001;
+inline constexpr uint32_t kCrlEmpty = 0x000F0002;
+inline constexpr uint32_t kCrlTbsEmpty = 0x000F0003;
+inline constexpr uint32_t kCrlTbsEncodeFailed = 0x000F0004;
+inline constexpr uint32_t kCrlSigAlgUnsupported = 0x000F0005;
+inline constexpr uint32_t kCrlNoIssuerKey = 0x000F0006;
+
 // ---- Other families: named by their owners below --------------------------------------------
 
 }  // namespace sigvale::rc
