@@ -120,22 +120,6 @@ inline constexpr uint32_t kRsaKeyBad = 0x00050002;
 inline constexpr uint32_t kRsaKeyEmpty = 0x00050003;
 inline constexpr uint32_t kRsaHashUnsupported = 0x00050004;
 
-// ---- Other families: named by their owners below --------------------------------------------
-
-// ---- Distinguished name (0x0004) -------------------------------------------------------------
-inline constexpr uint32_t kDnNoName = 0x00040001;
-inline constexpr uint32_t kDnEmpty = 0x00040002;
-
-// ---- Certificate object and its signature check (0x0006) --------------------------------------
-inline constexpr uint32_t kCertEmpty = 0x00060001;
-inline constexpr uint32_t kCertNoExtKeyUsage = 0x00060002;  // internal, never answered
-// Reserved for the certificate object; no step returns them yet.
-inline constexpr uint32_t kCertReserved3 = 0x00060003;
-inline constexpr uint32_t kCertReserved5 = 0x00060005;
-inline constexpr uint32_t kCertIssuerNoPublicKey = 0x00060009;
-inline constexpr uint32_t kCertTbsEmpty = 0x0006000A;
-inline constexpr uint32_t kCertTbsEncodeFailed = 0x0006000B;
-
 // ---- Certificate request object (0x0007) ------------------------------------------------------
 inline constexpr uint32_t kCsrEmpty = 0x00070001;
 inline constexpr uint32_t kCsrNoRequest = 0x00070003;
