@@ -24,10 +24,10 @@ uint32_t crlHashCode(const std::string& oid) {
 
 uint32_t Crl::init(const BinData& der) {
   crl_.reset();
-  if (der.empty() || der.len() > 0x7FFFFFFF) return rc::kCrlNotCrl;
+  if (der.empty() || der.len() > 0x7FFFFFFF) return rc::kCrlBadDer;
   const unsigned char* p = der.buf();
   crl_.reset(d2i_X509_CRL(nullptr, &p, static_cast<long>(der.len())));
-  return crl_ ? rc::kOk : rc::kCrlNotCrl;
+  return crl_ ? rc::kOk : rc::kCrlBadDer;
 }
 
 uint32_t Crl::getB64(std::string& out) const {
@@ -99,9 +99,9 @@ uint32_t Crl::verifyBy(const Cert& issuer) const {
   const ASN1_OBJECT* obj = nullptr;
   if (sigAlg != nullptr) X509_ALGOR_get0(&obj, nullptr, nullptr, sigAlg);
   const uint32_t hash = crlHashCode(oidText(obj));
-  if (hash == 0) return rc::kCrlSigAlgUnsupported;
+  if (hash == 0) return rc::kCrlSignAlgUnsupported;
   std::unique_ptr<IPublicKey> key = certPublicKey(issuer);
-  if (!key) return rc::kCrlNoIssuerKey;
+  if (!key) return rc::kCrlIssuerNoPublicKey;
   BinData signature;
   if (sig != nullptr && ASN1_STRING_length(sig) > 0) {
     signature.assign(ASN1_STRING_get0_data(sig), static_cast<uint32_t>(ASN1_STRING_length(sig)));

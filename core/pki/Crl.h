@@ -22,7 +22,7 @@ struct RevokedEntry {
 
 class Crl final {
  public:
-  // Decodes one DER CRL; kCrlNotCrl when the bytes are not one.
+  // Decodes one DER CRL; kCrlBadDer when the bytes are not one.
   uint32_t init(const BinData& der);
   bool empty() const { return !crl_; }
 

@@ -9,7 +9,7 @@
 namespace sigvale {
 
 uint32_t Csr::setReq(const X509_REQ* req) {
-  if (req == nullptr) return rc::kCsrNoneGiven;
+  if (req == nullptr) return rc::kCsrNoRequest;
   req_.reset(X509_REQ_dup(req));
   return req_ ? rc::kOk : rc::kCsrCopyFailed;
 }

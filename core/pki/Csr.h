@@ -14,7 +14,7 @@ using X509ReqPtr = OsslPtr<X509_REQ, X509_REQ_free>;
 
 class Csr final {
  public:
-  // Keeps a copy of req; kCsrNoneGiven without one, kCsrCopyFailed when it cannot be copied.
+  // Keeps a copy of req; kCsrNoRequest without one, kCsrCopyFailed when it cannot be copied.
   uint32_t setReq(const X509_REQ* req);
   bool empty() const { return !req_; }
 

@@ -59,9 +59,9 @@ bool setKeyEncryptionAlgorithm(X509_ALGOR* alg, uint32_t keyAlg) {
 
 uint32_t makeEnvelopedData(const BinData& plain, const Cert& recipient, uint32_t symmAlg, Pkcs7& out) {
   out = Pkcs7();
-  if (plain.empty() || !validSymmCode(symmAlg)) return rc::kEnvBadArgs;
+  if (plain.empty() || !validSymmCode(symmAlg)) return rc::kEnvelopedBadInput;
   std::unique_ptr<IPublicKey> pub = certPublicKey(recipient);
-  if (!pub) return rc::kEnvNoPublicKey;
+  if (!pub) return rc::kEnvelopedNoPublicKey;
 
   // Codes without a cipher have no key length; the cipher utility then answers with its own code.
   const int keyLen = SymmUtil::keyLen(symmAlg);
@@ -80,7 +80,7 @@ uint32_t makeEnvelopedData(const BinData& plain, const Cert& recipient, uint32_t
     const unsigned char* p = certDer.buf();
     x509.reset(d2i_X509(nullptr, &p, static_cast<long>(certDer.len())));
   }
-  if (!x509) return rc::kEnvCertDecode;
+  if (!x509) return rc::kEnvelopedBadCert;
   Pkcs7Ptr p7(PKCS7_new());
   if (!p7 || PKCS7_set_type(p7.get(), NID_pkcs7_enveloped) != 1) return rc::kGenericFailure;
 

@@ -21,7 +21,7 @@ class Pkcs7 final {
   Pkcs7(Pkcs7&&) noexcept = default;
   Pkcs7& operator=(Pkcs7&&) noexcept = default;
 
-  // Decodes one DER message; kP7NotPkcs7 when the bytes are not one.
+  // Decodes one DER message; kPkcs7BadDer when the bytes are not one.
   uint32_t init(const BinData& der);
   // Takes ownership of a built message.
   void adopt(PKCS7* p7) { p7_.reset(p7); }

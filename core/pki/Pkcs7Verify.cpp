@@ -7,7 +7,7 @@ namespace sigvale {
 
 uint32_t Pkcs7::verify(int& certIndex) const {
   certIndex = -1;
-  if (!hasCerts() || getNumOfSignerInfo() < 0) return rc::kP7NoCertsOrSigners;
+  if (!hasCerts() || getNumOfSignerInfo() < 0) return rc::kPkcs7NoCertsOrSigners;
   BinData content;
   if (uint32_t r = getContent(content)) return r;
   return verifyEmbedded(content, certIndex);
@@ -15,19 +15,19 @@ uint32_t Pkcs7::verify(int& certIndex) const {
 
 uint32_t Pkcs7::verifyDetached(const BinData& content, int& certIndex) const {
   certIndex = -1;
-  if (!hasCerts() || getNumOfSignerInfo() < 0) return rc::kP7NoCertsOrSigners;
+  if (!hasCerts() || getNumOfSignerInfo() < 0) return rc::kPkcs7NoCertsOrSigners;
   return verifyEmbedded(content, certIndex);
 }
 
 uint32_t Pkcs7::verifyWithCert(const Cert& cert) const {
-  if (getNumOfSignerInfo() < 0 || !hasContent()) return rc::kP7NoCertsOrSigners;
+  if (getNumOfSignerInfo() < 0 || !hasContent()) return rc::kPkcs7NoCertsOrSigners;
   BinData content;
   if (uint32_t r = getContent(content)) return r;
   return verifyGiven(content, cert);
 }
 
 uint32_t Pkcs7::verifyWithCertDetached(const BinData& content, const Cert& cert) const {
-  if (getNumOfSignerInfo() < 0) return rc::kP7NoCertsOrSigners;
+  if (getNumOfSignerInfo() < 0) return rc::kPkcs7NoCertsOrSigners;
   return verifyGiven(content, cert);
 }
 
@@ -43,7 +43,7 @@ uint32_t Pkcs7::verifyEmbedded(const BinData& content, int& certIndex) const {
       if (uint32_t r = getCert(c, cert)) return r;
       if (!si.isMatch(cert)) continue;
       std::unique_ptr<IPublicKey> key = certPublicKey(cert);
-      if (!key) return rc::kP7CertNoPublicKey;
+      if (!key) return rc::kPkcs7CertNoPublicKey;
       if (si.verifyContent(content, *key) == rc::kOk) {
         certIndex = c;
         return rc::kOk;
@@ -61,7 +61,7 @@ uint32_t Pkcs7::verifyGiven(const BinData& content, const Cert& cert) const {
     if (uint32_t r = getSignerInfo(s, si)) return r;
     if (!si.isMatch(cert)) continue;
     if (!key) key = certPublicKey(cert);
-    if (!key) return rc::kP7CertNoPublicKey;
+    if (!key) return rc::kPkcs7CertNoPublicKey;
     if (si.verifyContent(content, *key) == rc::kOk) return rc::kOk;
   }
   return rc::kGenericFailure;

@@ -38,15 +38,15 @@ uint32_t addSignedAttributes(PKCS7_SIGNER_INFO* si, const BinData& content, uint
   ASN1_UTCTIME* now = ASN1_UTCTIME_set(nullptr, std::time(nullptr));
   if (now == nullptr || PKCS7_add_signed_attribute(si, NID_pkcs9_signingTime, V_ASN1_UTCTIME, now) != 1) {
     ASN1_UTCTIME_free(now);
-    return rc::kSignAttrEncode;
+    return rc::kSignedDataAttrsEncodeFailed;
   }
   if (PKCS7_add_signed_attribute(si, NID_pkcs9_contentType, V_ASN1_OBJECT, OBJ_nid2obj(NID_pkcs7_data)) != 1) {
-    return rc::kSignAttrEncode;
+    return rc::kSignedDataAttrsEncodeFailed;
   }
   OctetStringPtr mdValue(ASN1_OCTET_STRING_new());
   if (!mdValue || ASN1_OCTET_STRING_set(mdValue.get(), md.buf(), static_cast<int>(md.len())) != 1 ||
       PKCS7_add_signed_attribute(si, NID_pkcs9_messageDigest, V_ASN1_OCTET_STRING, mdValue.get()) != 1) {
-    return rc::kSignAttrEncode;
+    return rc::kSignedDataAttrsEncodeFailed;
   }
   mdValue.release();  // owned by the attribute now
   return rc::kOk;
@@ -57,7 +57,7 @@ uint32_t signedAttributeBytes(const PKCS7_SIGNER_INFO* si, BinData& out) {
   unsigned char* der = nullptr;
   const int len = ASN1_item_i2d(reinterpret_cast<ASN1_VALUE*>(si->auth_attr), &der, ASN1_ITEM_rptr(PKCS7_ATTR_SIGN));
   OsslBuf owner(der);
-  if (len <= 0 || !out.assign(der, static_cast<uint32_t>(len))) return rc::kSignAttrEncode;
+  if (len <= 0 || !out.assign(der, static_cast<uint32_t>(len))) return rc::kSignedDataAttrsEncodeFailed;
   return rc::kOk;
 }
 
@@ -85,24 +85,24 @@ uint32_t makeSignedData(const BinData& content, const Cert& signer, IPrivateKey*
                         bool attached, bool incAttr, bool incCert, bool contentIsHash, Pkcs7& out) {
   out = Pkcs7();
   if (hashAlg < alg::kHashFirst || hashAlg > alg::kHashLast || content.empty() || key == nullptr) {
-    return rc::kSignBadArgs;
+    return rc::kSignedDataBadInput;
   }
   const uint32_t keyAlg = signer.getAlg();
-  if (keyAlg == alg::kKeyNone) return rc::kSignKeyTypeUnknown;
+  if (keyAlg == alg::kKeyNone) return rc::kSignedDataCertKeyUnknown;
   const SignerAlgs algs = signerAlgs(keyAlg, hashAlg);
-  if (algs.code == 0) return rc::kHashNotForKey;
+  if (algs.code == 0) return rc::kHashNotForKeyType;
   BinData certDer;
-  if (signer.getDer(certDer) != rc::kOk) return rc::kSignCertDecode;
+  if (signer.getDer(certDer) != rc::kOk) return rc::kSignedDataBadCert;
   const unsigned char* p = certDer.buf();
   X509Ptr x509(d2i_X509(nullptr, &p, static_cast<long>(certDer.len())));
-  if (!x509) return rc::kSignCertDecode;
+  if (!x509) return rc::kSignedDataBadCert;
 
-  if (incAttr && contentIsHash) return rc::kSignAttrWithHash;
-  if (incAttr && content.empty()) return rc::kSignAttrNoContent;
+  if (incAttr && contentIsHash) return rc::kSignedDataAttrsWithHash;
+  if (incAttr && content.empty()) return rc::kSignedDataAttrsNoContent;
   SignerInfoPtr si(PKCS7_SIGNER_INFO_new());
   const char* hashOidText = hashOid(hashAlg);
   if (!si) return rc::kGenericFailure;
-  if (*hashOidText == '\0') return rc::kSignNoHashOid;
+  if (*hashOidText == '\0') return rc::kSignedDataNoHashOid;
   if (ASN1_INTEGER_set(si->version, 1) != 1 || !setIssuerSerial(si->issuer_and_serial, x509.get()) ||
       !setAlgorithm(si->digest_alg, hashOidText, true) || !setAlgorithm(si->digest_enc_alg, algs.encOid, true)) {
     return rc::kGenericFailure;

@@ -60,7 +60,7 @@ uint32_t SignerInfo::verifyContent(const BinData& content, IPublicKey& key) cons
   ASN1_OCTET_STRING* md = PKCS7_digest_from_attributes(attrs);
   if (md == nullptr) return rc::kSignerNoMessageDigest;
   const uint32_t hash = attrHashCode(digestOid());
-  if (hash == 0) return rc::kSignerDigestUnsupported;
+  if (hash == 0) return rc::kSignerDigestAlgUnsupported;
   BinData computed;
   if (uint32_t r = digest(content, hash, computed)) return r;
   if (!computed.equals(ASN1_STRING_get0_data(md), static_cast<uint32_t>(ASN1_STRING_length(md)))) {
@@ -71,7 +71,7 @@ uint32_t SignerInfo::verifyContent(const BinData& content, IPublicKey& key) cons
   const int len = ASN1_item_i2d(reinterpret_cast<ASN1_VALUE*>(attrs), &der, ASN1_ITEM_rptr(PKCS7_ATTR_VERIFY));
   if (len <= 0 || der == nullptr) {
     OPENSSL_free(der);
-    return len == 0 ? rc::kSignerAttrsEmpty : rc::kSignerAttrsEncodeFailed;
+    return len == 0 ? rc::kSignerAttrsEncodeEmpty : rc::kSignerAttrsEncodeFailed;
   }
   OsslBuf owner(der);
   const BinData signedBytes(der, static_cast<uint32_t>(len));
