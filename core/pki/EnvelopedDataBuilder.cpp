@@ -20,15 +20,20 @@ bool randomBytes(BinData& out, uint32_t len) {
   return out.resize(len) && (len == 0 || RAND_bytes(out.buf(), static_cast<int>(len)) == 1);
 }
 
-// The content-encryption algorithm: the IV travels as OCTET STRING for the CBC ciphers.
+// The content-encryption algorithm: the IV travels as OCTET STRING for the CBC ciphers. RC4 gets
+// an empty OCTET STRING rather than NULL: that is what other CMS readers (OpenSSL among them)
+// require of a cipher without IV, and NULL makes them refuse the message.
 bool setContentAlgorithm(X509_ALGOR* alg, uint32_t code, const BinData& iv) {
   ASN1_OBJECT* obj = OBJ_txt2obj(SymmUtil::cipherOid(code), 1);
   if (obj == nullptr) return false;
-  const bool withIv = code == alg::kSymmDesCbc || code == alg::kSymmDesEde3Cbc || code == alg::kSymmAes128Cbc;
+  const bool withIv = code == alg::kSymmDesCbc || code == alg::kSymmDesEde3Cbc || code == alg::kSymmAes128Cbc ||
+                      code == alg::kSymmRc4;
+  const BinData noIv;
+  const BinData& ivParam = code == alg::kSymmRc4 ? noIv : iv;
   ASN1_OCTET_STRING* param = nullptr;
   if (withIv) {
     param = ASN1_OCTET_STRING_new();
-    if (param == nullptr || ASN1_OCTET_STRING_set(param, iv.buf(), static_cast<int>(iv.len())) != 1) {
+    if (param == nullptr || ASN1_OCTET_STRING_set(param, ivParam.buf(), static_cast<int>(ivParam.len())) != 1) {
       ASN1_OCTET_STRING_free(param);
       ASN1_OBJECT_free(obj);
       return false;

@@ -48,10 +48,10 @@ TEST_F(EnvelopedData, RsaAndSm2RecipientsForEveryCipher) {
     IPrivateKey* key;
     uint32_t symm;
     uint32_t reported;  // getSymmAlg
-    int ivLen;          // -1: no IV parameter
+    int ivLen;          // -1: NULL parameter; RC4 carries an empty OCTET STRING
   } cases[] = {
       {"rsaUser", &rsa, 0x43, 0x43, 8},  {"rsaUser", &rsa, 0x44, 0x44, 8},  {"rsaUser", &rsa, 0x45, 0x45, 16},
-      {"rsaUser", &rsa, 0x46, 0x46, -1}, {"rsaUser", &rsa, 0x41, 0x42, -1}, {"sm2User", &sm2, 0x41, 0x42, -1},
+      {"rsaUser", &rsa, 0x46, 0x46, 0}, {"rsaUser", &rsa, 0x41, 0x42, -1}, {"sm2User", &sm2, 0x41, 0x42, -1},
       {"sm2User", &sm2, 0x42, 0x42, -1}, {"sm2User", &sm2, 0x45, 0x45, 16},
   };
   for (const Case& c : cases) {
