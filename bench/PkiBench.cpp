@@ -5,7 +5,6 @@
 
 #include <vector>
 
-#include "bench/RatioReporter.h"
 #include "core/gateway/BinData.h"
 #include "core/pki/AlgorithmCodes.h"
 #include "core/pki/SM2PublicKey.h"
@@ -48,8 +47,8 @@ void Sm3Openssl(benchmark::State& st) {
   EVP_MD_free(md);
   st.SetBytesProcessed(int64_t(st.iterations()) * int64_t(kMiB));
 }
-BENCHMARK(Sm3Ours)->Name("sm3_1MiB/ours");
-BENCHMARK(Sm3Openssl)->Name("sm3_1MiB/openssl");
+BENCHMARK(Sm3Ours)->Name("BM_Sm3_1MiB_Ours");
+BENCHMARK(Sm3Openssl)->Name("BM_Sm3_1MiB_OpenSsl");
 
 // ---- SM4-ECB over 1 MiB ----
 void Sm4Ours(benchmark::State& st) {
@@ -78,8 +77,8 @@ void Sm4Openssl(benchmark::State& st) {
   EVP_CIPHER_free(c);
   st.SetBytesProcessed(int64_t(st.iterations()) * int64_t(kMiB));
 }
-BENCHMARK(Sm4Ours)->Name("sm4_ecb_1MiB/ours");
-BENCHMARK(Sm4Openssl)->Name("sm4_ecb_1MiB/openssl");
+BENCHMARK(Sm4Ours)->Name("BM_Sm4Ecb_1MiB_SymmUtil");
+BENCHMARK(Sm4Openssl)->Name("BM_Sm4Ecb_1MiB_OpenSsl");
 
 // ---- SM2: one OpenSSL key pair, its point loaded into our SM2PublicKey ----
 struct Sm2Fixture {
@@ -132,8 +131,8 @@ void Sm2VerifyOpenssl(benchmark::State& st) {
     EVP_PKEY_CTX_free(pctx);
   }
 }
-BENCHMARK(Sm2VerifyOurs)->Name("sm2_verify/ours");
-BENCHMARK(Sm2VerifyOpenssl)->Name("sm2_verify/openssl");
+BENCHMARK(Sm2VerifyOurs)->Name("BM_Sm2Verify_Ours");
+BENCHMARK(Sm2VerifyOpenssl)->Name("BM_Sm2Verify_OpenSsl");
 
 // Both sides produce the DER SM2Cipher of a 32-byte message.
 void Sm2EncryptOurs(benchmark::State& st) {
@@ -153,9 +152,7 @@ void Sm2EncryptOpenssl(benchmark::State& st) {
     EVP_PKEY_CTX_free(ctx);
   }
 }
-BENCHMARK(Sm2EncryptOurs)->Name("sm2_encrypt_32B/ours");
-BENCHMARK(Sm2EncryptOpenssl)->Name("sm2_encrypt_32B/openssl");
+BENCHMARK(Sm2EncryptOurs)->Name("BM_Sm2Encrypt32_Ours");
+BENCHMARK(Sm2EncryptOpenssl)->Name("BM_Sm2Encrypt32_OpenSsl");
 
 }  // namespace
-
-int main(int argc, char** argv) { return sigvale::bench::runWithRatios(argc, argv); }

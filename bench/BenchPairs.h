@@ -1,0 +1,24 @@
+#pragma once
+// Each benchmark of ours paired with its peer, by Google Benchmark name.
+#include <string>
+#include <vector>
+
+namespace sigvale::bench {
+
+struct Pair {
+  std::string ours;
+  std::string peer;
+};
+
+inline const std::vector<Pair>& pairs() {
+  static const std::vector<Pair> all = {
+      {"BM_RandThroughGateway", "BM_RandBareRapidJson"},
+      {"BM_Sm3_1MiB_Ours", "BM_Sm3_1MiB_OpenSsl"},
+      {"BM_Sm4Ecb_1MiB_SymmUtil", "BM_Sm4Ecb_1MiB_OpenSsl"},
+      {"BM_Sm2Verify_Ours", "BM_Sm2Verify_OpenSsl"},
+      {"BM_Sm2Encrypt32_Ours", "BM_Sm2Encrypt32_OpenSsl"},
+  };
+  return all;
+}
+
+}  // namespace sigvale::bench
