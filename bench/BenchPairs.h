@@ -17,6 +17,8 @@ inline const std::vector<Pair>& pairs() {
       {"BM_Sm4Ecb_1MiB_SymmUtil", "BM_Sm4Ecb_1MiB_OpenSsl"},
       {"BM_Sm2Verify_Ours", "BM_Sm2Verify_OpenSsl"},
       {"BM_Sm2Encrypt32_Ours", "BM_Sm2Encrypt32_OpenSsl"},
+      {"BM_Pkcs7VerifyRsa1KiB_Ours", "BM_Pkcs7VerifyRsa1KiB_OpenSsl"},
+      {"BM_Crl10k_Render_Ours", "BM_Crl10k_Walk_OpenSsl"},
   };
   return all;
 }
