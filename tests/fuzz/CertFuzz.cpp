@@ -8,7 +8,7 @@
 
 #include "core/gateway/Json.h"
 #include "core/pki/CertJson.h"
-#include "core/pki/SmOids.h"
+#include "core/gateway/SmOids.h"
 #include "platform/certname/CertName.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -1,7 +1,8 @@
-#include "core/pki/SmOids.h"
+#include "core/gateway/SmOids.h"
 
 #include <openssl/objects.h>
 
+#include <atomic>
 #include <mutex>
 
 namespace sigvale {
@@ -33,15 +34,26 @@ constexpr SmOid kSmOids[] = {
     {"1.2.156.10197.1.104", "SZOID_SM4", "szOID_SM4"},
 };
 
+// The object table is not safe to extend from two threads at once.
+std::mutex& tableMutex() {
+  static std::mutex m;
+  return m;
+}
+
 }  // namespace
 
 void addSmOids() {
-  // The object table is process-wide; requests may enter from several host threads at once.
-  static std::mutex guard;
-  std::lock_guard<std::mutex> lock(guard);
+  // Once every row is known nothing can change, so later calls (one per request) return at once.
+  static std::atomic<bool> complete{false};
+  if (complete.load(std::memory_order_acquire)) return;
+  std::lock_guard<std::mutex> lock(tableMutex());
+  bool all = true;
   for (const SmOid& row : kSmOids) {
-    if (OBJ_txt2nid(row.oid) == NID_undef) OBJ_create(row.oid, row.shortName, row.longName);
+    if (OBJ_txt2nid(row.oid) == NID_undef && OBJ_create(row.oid, row.shortName, row.longName) == NID_undef) {
+      all = false;
+    }
   }
+  complete.store(all, std::memory_order_release);
 }
 
 }  // namespace sigvale
