@@ -110,7 +110,7 @@ void sm4Block(const Sm4Key& key, const uint8_t in[kSm4BlockLen], uint8_t out[kSm
 }
 
 void sm4Ecb(const Sm4Key& key, const uint8_t* in, uint8_t* out, size_t nblocks) {
-  for (; nblocks >= 4; nblocks -= 4, in += 64, out += 64) cryptBlocks<4>(key.rk, in, out);
+  for (; nblocks >= 8; nblocks -= 8, in += 128, out += 128) cryptBlocks<8>(key.rk, in, out);
   for (; nblocks > 0; --nblocks, in += 16, out += 16) cryptBlocks<1>(key.rk, in, out);
 }
 

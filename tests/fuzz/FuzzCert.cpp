@@ -1,8 +1,5 @@
 // libFuzzer target: certificate parsing and the certificate JSON, plus the platform's name
-// rendering on the raw bytes. Built with clang only; run by hand:
-//   CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DSIGVALE_SANITIZE=OFF -DSIGVALE_BENCH=OFF \
-//     -DCMAKE_CXX_FLAGS="-fsanitize=address,fuzzer-no-link" -DCMAKE_C_FLAGS="-fsanitize=address,fuzzer-no-link"
-//   cmake --build build-fuzz --target cert_fuzz && build-fuzz/tests/fuzz/cert_fuzz -max_total_time=60 CORPUS
+// rendering on the raw bytes. Built with clang only (see tests/fuzz/CMakeLists.txt).
 #include <cstddef>
 #include <cstdint>
 
