@@ -1,11 +1,10 @@
 #include "core/services/EncRawHdl.h"
 
-#include "core/gateway/AnswerWriters.h"
 #include "core/gateway/DataConvention.h"
 #include "core/gateway/Log.h"
 #include "core/gateway/ResultCodes.h"
 #include "core/pki/Cert.h"
-#include "core/services/RequestFields.h"
+#include "core/services/HandlerSteps.h"
 
 namespace sigvale {
 
@@ -35,12 +34,7 @@ uint32_t EncRawHdl::doGetResp(JsonWriter& writer) {
     code = logStep("encrypt", key ? key->encrypt(plain, cipher) : rc::kEncRawNoPublicKey);
   }
   if (code == rc::kOk) code = writeOutput(writer, outType_, outParam_, cipher);
-  if (code != rc::kOk) {
-    writeError(writer, code);
-    return rc::kOk;
-  }
-  writeSuccess(writer);
-  return rc::kOk;
+  return finishAnswer(writer, code);
 }
 
 }  // namespace sigvale

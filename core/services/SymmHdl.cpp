@@ -1,12 +1,11 @@
 #include "core/services/SymmHdl.h"
 
-#include "core/gateway/AnswerWriters.h"
 #include "core/gateway/DataReader.h"
 #include "core/gateway/DataWriter.h"
 #include "core/gateway/Log.h"
 #include "core/gateway/ResultCodes.h"
 #include "core/pki/SymmUtil.h"
-#include "core/services/RequestFields.h"
+#include "core/services/HandlerSteps.h"
 
 namespace sigvale {
 
@@ -42,12 +41,7 @@ uint32_t SymmHdl::doGetResp(JsonWriter& writer) {
   source.close();
   const uint32_t closed = sink.close();
   if (code == rc::kOk && closed != rc::kOk) code = closed;  // a flush that failed loses output
-  if (code != rc::kOk) {
-    writeError(writer, code);
-    return rc::kOk;
-  }
-  writeSuccess(writer);
-  return rc::kOk;
+  return finishAnswer(writer, code);
 }
 
 }  // namespace sigvale

@@ -4,7 +4,7 @@
 #include "core/gateway/Log.h"
 #include "core/gateway/ResultCodes.h"
 #include "core/pki/Cert.h"
-#include "core/services/RequestFields.h"
+#include "core/services/HandlerSteps.h"
 
 namespace sigvale {
 
@@ -21,15 +21,11 @@ uint32_t VerifyCertHdl::doGetResp(JsonWriter& writer) {
   if (code == rc::kOk) {
     code = logStep("ca cert init", caCert.init(b64CaCert_) == rc::kOk ? rc::kOk : rc::kVerifyCertBadCaCert);
   }
-  if (code != rc::kOk) {
-    writeError(writer, code);
-    return rc::kOk;
-  }
+  if (code != rc::kOk) return finishAnswer(writer, code);
   const uint32_t check = logStep("verify cert", cert.verifyBy(caCert));
   writeBool(writer, u"verifyResult", check == rc::kOk);
   writeUint(writer, u"lastError", check);
-  writeSuccess(writer);
-  return rc::kOk;
+  return finishAnswer(writer, rc::kOk);
 }
 
 }  // namespace sigvale

@@ -5,7 +5,7 @@
 #include "core/gateway/Log.h"
 #include "core/gateway/ResultCodes.h"
 #include "core/pki/Cert.h"
-#include "core/services/RequestFields.h"
+#include "core/services/HandlerSteps.h"
 
 namespace sigvale {
 
@@ -39,16 +39,12 @@ uint32_t VerifyRawSignHdl::doGetResp(JsonWriter& writer) {
     key = cert.getPublicKey();
     code = logStep("get public key", key ? rc::kOk : rc::kVerifyRawNoPublicKey);
   }
-  if (code != rc::kOk) {
-    writeError(writer, code);
-    return rc::kOk;
-  }
+  if (code != rc::kOk) return finishAnswer(writer, code);
   const uint32_t result = plainIsHash_ ? key->verifyHash(plain, signature) : key->verify(plain, hashAlg_, signature);
   logStep("verify", result);
   writeBool(writer, u"verifyResult", result == rc::kOk);
   writeUint(writer, u"verifyRet", result);
-  writeSuccess(writer);
-  return rc::kOk;
+  return finishAnswer(writer, rc::kOk);
 }
 
 }  // namespace sigvale

@@ -1,5 +1,6 @@
-#include "core/services/RequestFields.h"
+#include "core/services/HandlerSteps.h"
 
+#include "core/gateway/AnswerWriters.h"
 #include "core/gateway/Log.h"
 #include "core/gateway/RequestReaders.h"
 #include "core/gateway/ResultCodes.h"
@@ -29,6 +30,15 @@ uint32_t RequestFields::result() const {
 uint32_t logStep(const char* step, uint32_t code) {
   log().info("{} : {:#010x}", step, code);
   return code;
+}
+
+uint32_t finishAnswer(JsonWriter& w, uint32_t code) {
+  if (code == rc::kOk) {
+    writeSuccess(w);
+  } else {
+    writeError(w, code);
+  }
+  return rc::kOk;
 }
 
 }  // namespace sigvale

@@ -1,6 +1,6 @@
 #pragma once
-// The parameter step of a handler: fields are read one after another in the handler's order; the
-// first refusal is logged with the field's name and answered as a parameter error.
+// The common steps of the key-free handlers: reading the fields in order, logging each step's
+// result, and closing the answer with its envelope.
 #include <cstdint>
 #include <string>
 
@@ -9,6 +9,8 @@
 
 namespace sigvale {
 
+// Fields are read one after another in the handler's order; the first refusal is logged with the
+// field's name and answered as a parameter error.
 class RequestFields final {
  public:
   explicit RequestFields(const JsonDoc& doc) : doc_(doc) {}
@@ -31,5 +33,9 @@ class RequestFields final {
 
 // Logs a handler step's completion and result at info level and passes the code on.
 uint32_t logStep(const char* step, uint32_t code);
+
+// Ends the answer: "retCode"/"retMsg" of success when code is 0, of the error otherwise. A handler's
+// own result is 0 either way, since its failure travels inside the answer.
+uint32_t finishAnswer(JsonWriter& w, uint32_t code);
 
 }  // namespace sigvale
