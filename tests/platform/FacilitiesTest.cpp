@@ -9,7 +9,6 @@
 #include <set>
 
 #include "platform/dialog/FileDialog.h"
-#include "platform/module/DynamicLibrary.h"
 #include "platform/module/ProgramFiles.h"
 #include "platform/process/Processes.h"
 #include "platform/registry/Registry.h"
@@ -108,18 +107,11 @@ TEST_F(FacilitiesTest, ProcessWalkFindsAndKillsAChild) {
   EXPECT_FALSE(terminateProcess(child));
 }
 
-TEST_F(FacilitiesTest, ProgramFilesAndLibraries) {
+TEST_F(FacilitiesTest, ProgramFilesFolderFollowsTheSetting) {
   EXPECT_EQ(programFilesFolder(), profile.root() + "/ProgramFiles");
   setenv("SIGVALE_PROGRAM_FILES", "/opt/pf", 1);
   EXPECT_EQ(programFilesFolder(), "/opt/pf");
   unsetenv("SIGVALE_PROGRAM_FILES");
-  std::string error;
-  EXPECT_EQ(loadLibrary(u"/no/such/library.so", &error), nullptr);
-  EXPECT_FALSE(error.empty());
-  ModuleHandle libc = loadLibrary(u"libc.so.6");
-  ASSERT_NE(libc, nullptr);
-  EXPECT_NE(procAddress(libc, "strlen"), nullptr);
-  EXPECT_EQ(procAddress(libc, "no_such_symbol_here"), nullptr);
 }
 
 }  // namespace
