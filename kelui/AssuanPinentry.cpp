@@ -48,6 +48,7 @@ class Session {
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_adddup2(&fa, sv[1], 0);
     posix_spawn_file_actions_adddup2(&fa, sv[1], 1);
+    // Same process group as the caller: a terminal pinentry must stay in the foreground.
     char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
     int rc = ::posix_spawnp(&pid_, program.c_str(), &fa, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&fa);

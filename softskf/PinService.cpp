@@ -61,6 +61,24 @@ ULONG replacePin(PinRecord& rec, const std::string& newPin, const Bytes& dataKey
   return SAR_OK;
 }
 
+// Proves one PIN, then sets a new value for one PIN of the same application (the same one
+// for a change, the user PIN for an unblock), all under one lock.
+ULONG proveThenReplace(const std::string& token, const std::string& app, ULONG proveType, const std::string& provePin,
+                       ULONG targetType, const std::string& newPin, ULONG* retryCount) {
+  if (!pinLengthOk(newPin)) return SAR_PIN_LEN_RANGE;
+  TokenTxn txn(token, true);
+  AppRecord* a = nullptr;
+  PinRecord* proof = nullptr;
+  if (ULONG rv = openPin(txn, app, proveType, a, proof)) return rv;
+  Bytes dataKey;
+  uint32_t iterations = txn.record().kdfIterations;
+  ULONG rv = attempt(txn, *proof, provePin, iterations, retryCount, dataKey);
+  if (rv == SAR_OK) rv = replacePin(*pinOf(*a, targetType), newPin, dataKey, iterations);
+  if (rv == SAR_OK) rv = txn.save();
+  wipe(dataKey);
+  return rv;
+}
+
 }  // namespace
 
 ULONG verifyPin(const std::string& token, const std::string& app, ULONG pinType, const std::string& pin,
@@ -74,32 +92,12 @@ ULONG verifyPin(const std::string& token, const std::string& app, ULONG pinType,
 
 ULONG changePin(const std::string& token, const std::string& app, ULONG pinType, const std::string& oldPin,
                 const std::string& newPin, ULONG* retryCount) {
-  if (!pinLengthOk(newPin)) return SAR_PIN_LEN_RANGE;
-  TokenTxn txn(token, true);
-  AppRecord* a = nullptr;
-  PinRecord* rec = nullptr;
-  if (ULONG rv = openPin(txn, app, pinType, a, rec)) return rv;
-  Bytes dataKey;
-  ULONG rv = attempt(txn, *rec, oldPin, txn.record().kdfIterations, retryCount, dataKey);
-  if (rv == SAR_OK) rv = replacePin(*rec, newPin, dataKey, txn.record().kdfIterations);
-  if (rv == SAR_OK) rv = txn.save();
-  wipe(dataKey);
-  return rv;
+  return proveThenReplace(token, app, pinType, oldPin, pinType, newPin, retryCount);
 }
 
 ULONG unblockPin(const std::string& token, const std::string& app, const std::string& adminPin,
                  const std::string& newUserPin, ULONG* retryCount) {
-  if (!pinLengthOk(newUserPin)) return SAR_PIN_LEN_RANGE;
-  TokenTxn txn(token, true);
-  AppRecord* a = nullptr;
-  PinRecord* admin = nullptr;
-  if (ULONG rv = openPin(txn, app, ADMIN_TYPE, a, admin)) return rv;
-  Bytes dataKey;
-  ULONG rv = attempt(txn, *admin, adminPin, txn.record().kdfIterations, retryCount, dataKey);
-  if (rv == SAR_OK) rv = replacePin(a->user, newUserPin, dataKey, txn.record().kdfIterations);
-  if (rv == SAR_OK) rv = txn.save();
-  wipe(dataKey);
-  return rv;
+  return proveThenReplace(token, app, ADMIN_TYPE, adminPin, USER_TYPE, newUserPin, retryCount);
 }
 
 ULONG pinInfo(const std::string& token, const std::string& app, ULONG pinType, ULONG* maxRetry, ULONG* remaining,
