@@ -8,6 +8,7 @@
 namespace softskf {
 
 struct ContainerScope {
+  HANDLE appHandle;
   TokenRecord& token;
   AppRecord& app;
   ContainerRecord& container;
@@ -32,7 +33,7 @@ ULONG withContainer(HCONTAINER h, bool exclusive, Need need, F&& body) {
   if (!app) return SAR_APPLICATION_NOT_EXISTS;
   ContainerRecord* c = app->findContainer(ref.container);
   if (!c) return SAR_INVALIDHANDLEERR;  // deleted since it was opened
-  ContainerScope scope{txn.record(), *app, *c, ref.app.dataKey};
+  ContainerScope scope{ref.appHandle, txn.record(), *app, *c, ref.app.dataKey};
   ULONG rv = body(scope);
   if (rv == SAR_OK && scope.save) rv = txn.save();
   return rv;

@@ -20,10 +20,20 @@ struct PrivateKey {
   ~PrivateKey() { wipe(d); }
 };
 
-ULONG loadSealed(const ContainerScope& s, bool signSlot, PrivateKey& out) {
+// The slot's key, from the login's cache or unsealed (and then cached).
+ULONG loadSealed(const ContainerScope& s, bool signSlot, std::shared_ptr<const PrivateKey>& out) {
   if (s.container.type != kContainerSm2) return SAR_KEYINFOTYPEERR;
-  if (ULONG rv = unsealPrivate(s, signSlot, out.d)) return rv;
-  return out.d.size() == sm::kSm2PriLen && out.key.load(out.d.data()) ? SAR_OK : SAR_KEYNOTFOUNTERR;
+  const Bytes& sealed = s.container.slot(signSlot).sealedPrivate;
+  std::string id = s.container.name + (signSlot ? "/sign/" : "/exchange/") + std::string(sealed.begin(), sealed.end());
+  out = std::static_pointer_cast<const PrivateKey>(cachedKey(s.appHandle, id));
+  if (out) return SAR_OK;
+  auto k = std::make_shared<PrivateKey>();
+  if (ULONG rv = unsealPrivate(s, signSlot, k->d)) return rv;
+  if (k->d.size() != sm::kSm2PriLen || !k->key.load(k->d.data())) return SAR_KEYNOTFOUNTERR;
+  wipe(k->d);  // the loaded key holds it
+  rememberKey(s.appHandle, id, k);
+  out = k;
+  return SAR_OK;
 }
 
 ULONG publicFromBlob(const ECCPUBLICKEYBLOB* blob, sm::Sm2PubKey& key) {
@@ -93,8 +103,10 @@ SOFTSKF_EXPORT ULONG SKF_ImportECCKeyPair(HCONTAINER hContainer, PENVELOPEDKEYBL
   return guarded([&]() -> ULONG {
     if (!pEnvelopedKeyBlob) return SAR_INVALIDPARAMERR;
     return withContainer(hContainer, true, Need::UserLogin, [&](ContainerScope& s) -> ULONG {
+      // The envelope is opened with the raw signature key, unsealed for this call only.
+      if (s.container.type != kContainerSm2) return SAR_KEYINFOTYPEERR;
       PrivateKey sign;
-      if (ULONG rv = loadSealed(s, true, sign)) return rv;
+      if (ULONG rv = unsealPrivate(s, true, sign.d)) return rv;
       Bytes d, pub;
       ULONG rv = openEnvelope(*pEnvelopedKeyBlob, sign.d, d, pub);
       Bytes sealed = rv == SAR_OK ? sealPrivate(s, false, d) : Bytes{};
@@ -113,9 +125,9 @@ SOFTSKF_EXPORT ULONG SKF_ECCSignData(HCONTAINER hContainer, BYTE* pbData, ULONG 
   return guarded([&]() -> ULONG {
     if (!pbData || !pSignature) return SAR_INVALIDPARAMERR;
     return withContainer(hContainer, false, Need::UserLogin, [&](ContainerScope& s) -> ULONG {
-      PrivateKey k;
+      std::shared_ptr<const PrivateKey> k;
       if (ULONG rv = loadSealed(s, true, k)) return rv;
-      return signDigest(k.key, pbData, ulDataLen, pSignature);
+      return signDigest(k->key, pbData, ulDataLen, pSignature);
     });
   });
 }
@@ -179,9 +191,9 @@ SOFTSKF_EXPORT ULONG SKF_PrvKeyDecrypt(HCONTAINER hContainer, ULONG ulKeySpec, P
       for (bool signSlot : {false, true}) {
         if (!signSlot && ulKeySpec != kKeySpecExchange) continue;
         if (!s.container.slot(signSlot).hasKey()) continue;
-        PrivateKey k;
+        std::shared_ptr<const PrivateKey> k;
         if ((rv = loadSealed(s, signSlot, k))) return rv;
-        rv = decryptBlob(k.key, *pCipherText, pbData, pulDataLen);
+        rv = decryptBlob(k->key, *pCipherText, pbData, pulDataLen);
         if (rv != SAR_HASHNOTEQUALERR) return rv;
       }
       return rv;

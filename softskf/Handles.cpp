@@ -12,6 +12,7 @@ namespace {
 struct AppEntry {
   HANDLE dev;
   AppRef ref;
+  std::map<std::string, std::shared_ptr<const void>> keys;
 };
 struct ContainerEntry {
   HANDLE app;
@@ -56,7 +57,7 @@ HANDLE openApp(HANDLE dev, const std::string& app) {
   auto d = t.devices.find(dev);
   if (d == t.devices.end()) return nullptr;
   HANDLE h = t.fresh();
-  AppEntry e{dev, AppRef{}};
+  AppEntry e{dev, AppRef{}, {}};
   e.ref.token = d->second.token;
   e.ref.app = app;
   t.apps[h] = e;
@@ -97,6 +98,7 @@ bool findContainer(HANDLE h, ContainerRef& out) {
   if (it == t.containers.end()) return false;
   auto a = t.apps.find(it->second.app);
   if (a == t.apps.end()) return false;
+  out.appHandle = it->second.app;
   out.app = a->second.ref;
   out.container = it->second.name;
   return true;
@@ -114,6 +116,7 @@ void setLogin(HANDLE app, ULONG pinType, const Bytes& dataKey) {
   if (it == t.apps.end()) return;
   AppRef& r = it->second.ref;
   (pinType == ADMIN_TYPE ? r.adminLoggedIn : r.userLoggedIn) = true;
+  it->second.keys.clear();
   wipe(r.dataKey);
   r.dataKey = dataKey;
 }
@@ -124,7 +127,24 @@ void clearLogin(HANDLE app) {
   auto it = t.apps.find(app);
   if (it == t.apps.end()) return;
   it->second.ref.userLoggedIn = it->second.ref.adminLoggedIn = false;
+  it->second.keys.clear();
   wipe(it->second.ref.dataKey);
+}
+
+std::shared_ptr<const void> cachedKey(HANDLE app, const std::string& id) {
+  Table& t = table();
+  std::lock_guard<std::mutex> g(t.mu);
+  auto it = t.apps.find(app);
+  if (it == t.apps.end() || !it->second.ref.userLoggedIn) return nullptr;
+  auto k = it->second.keys.find(id);
+  return k == it->second.keys.end() ? nullptr : k->second;
+}
+
+void rememberKey(HANDLE app, const std::string& id, std::shared_ptr<const void> key) {
+  Table& t = table();
+  std::lock_guard<std::mutex> g(t.mu);
+  auto it = t.apps.find(app);
+  if (it != t.apps.end() && it->second.ref.userLoggedIn) it->second.keys[id] = std::move(key);
 }
 
 bool closeDevice(HANDLE h) {

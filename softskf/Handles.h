@@ -3,6 +3,7 @@
 // and, once a PIN was verified, the application's data key), an open container. Handles are
 // process-local; everything durable is re-read from the token on every call, so a token
 // unplugged between two calls is noticed at the next one.
+#include <memory>
 #include <string>
 
 #include "softskf/SkfTypes.h"
@@ -23,6 +24,7 @@ struct AppRef {
 };
 
 struct ContainerRef {
+  HANDLE appHandle = nullptr;
   AppRef app;
   std::string container;
 };
@@ -42,6 +44,12 @@ ULONG requireApp(HANDLE h, AppRef& out);
 // Login state of an application handle; the data key is wiped on logout.
 void setLogin(HANDLE app, ULONG pinType, const Bytes& dataKey);
 void clearLogin(HANDLE app);
+
+// Private keys unsealed while the application is logged in, kept until logout or close so
+// that each operation does not pay the key set-up again. `id` names the container, the slot
+// and the sealed bytes, so a replaced key is never served from the cache.
+std::shared_ptr<const void> cachedKey(HANDLE app, const std::string& id);
+void rememberKey(HANDLE app, const std::string& id, std::shared_ptr<const void> key);
 
 // Closing a device closes its applications and containers; closing an application its containers.
 bool closeDevice(HANDLE h);

@@ -72,6 +72,18 @@ TEST_F(TokenTest, Sm2SignatureVerifiesWithOpenSsl) {
   ECCSIGNATUREBLOB sig{};
   Bytes longer(33, 1);
   EXPECT_EQ(api_.SKF_ECCSignData(c, longer.data(), 33, &sig), SAR_INDATALENERR);
+
+  // A new key pair in the same container signs with the new key, not a remembered one.
+  ECCPUBLICKEYBLOB fresh{};
+  ASSERT_EQ(api_.SKF_GenECCKeyPair(c, SGD_SM2_1, &fresh), 0u);
+  Bytes freshXY(fresh.XCoordinate + 32, fresh.XCoordinate + 64);
+  freshXY.insert(freshXY.end(), fresh.YCoordinate + 32, fresh.YCoordinate + 64);
+  Bytes digest = randomBytes(32);
+  ASSERT_EQ(api_.SKF_ECCSignData(c, digest.data(), 32, &sig), 0u);
+  Bytes rs(sig.r + 32, sig.r + 64);
+  rs.insert(rs.end(), sig.s + 32, sig.s + 64);
+  EXPECT_TRUE(opensslSm2VerifyDigest(freshXY, digest, rs));
+  EXPECT_FALSE(opensslSm2VerifyDigest(xy, digest, rs));
 }
 
 TEST_F(TokenTest, RsaKeyBlobAndSignatureVerifyWithOpenSsl) {
