@@ -1,4 +1,6 @@
 // softskf-tool: creates and administers the software tokens that softskf.so serves.
+#include <unistd.h>
+
 #include <cstdlib>
 #include <iostream>
 #include <map>
@@ -6,6 +8,7 @@
 
 #include "softskf/Sealing.h"
 #include "softskf/TokenStore.h"
+#include "softskf/tool/ProviderFile.h"
 #include "softskf/tool/TokenAdmin.h"
 
 using namespace softskf;
@@ -36,6 +39,10 @@ commands:
   import-cert --token NAME --container NAME --cert FILE (--sign | --enc)
            --user-pin PIN [--app NAME]
            Stores a certificate (DER or PEM) in the signature or encryption slot.
+  register --cfg FILE [--name NAME] [--library PATH]
+           Registers the library as an SKF provider in a provider file (zorskfprov.cfg
+           beside the core library): adds the entry, or re-points one of the same name.
+           Defaults: name "SIGVALE SoftSKF", library softskf.so beside this tool's folder.
   help, --help   Shows this text.
 
 PINs: a PIN option given as "-" is read as one line from standard input; a PIN option
@@ -98,6 +105,16 @@ bool uintArg(const Args& a, const std::string& key, uint32_t& out) {
   }
 }
 
+// softskf.so in the folder above the tool's own (the build and install layout).
+std::string defaultLibraryPath() {
+  char buf[4096];
+  ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n <= 0) return "softskf.so";
+  std::string exe(buf, static_cast<size_t>(n));
+  std::string dir = exe.substr(0, exe.rfind('/'));
+  return dir.substr(0, dir.rfind('/')) + "/softskf.so";
+}
+
 int finish(ULONG rv) {
   if (rv == SAR_OK) return 0;
   std::cerr << "failed: " << codeText(rv) << "\n";
@@ -120,6 +137,16 @@ int main(int argc, char** argv) {
   }
   if (a.command == "list") {
     listAll(std::cout);
+    return 0;
+  }
+  if (a.command == "register") {
+    std::string cfg = a.get("cfg"), error;
+    if (cfg.empty()) return usage("--cfg is required");
+    std::string library = a.get("library", defaultLibraryPath());
+    if (!registerInProviderFile(cfg, a.get("name", "SIGVALE SoftSKF"), library, error)) {
+      std::cerr << "failed: " << error << "\n";
+      return 1;
+    }
     return 0;
   }
   std::string token = a.get("token");

@@ -32,5 +32,15 @@ TEST_F(TokenTest, ToolListsShowsAndChangesTokens) {
   EXPECT_NE(out.find("user PIN: 6/6"), std::string::npos) << "a right PIN restores the count: " << out;
 }
 
+TEST(SoftskfTool, RegisterWritesTheProviderFile) {
+  sigvale::test::TempProfile profile;
+  std::string cfg = profile.path("zorskfprov.cfg");
+  sigvale::test::writeFile(cfg, "# kept\nnum=1\nPROVNAME.0=Vendor\nPROVPATH.0=/opt/vendor/skf.so\n");
+  ASSERT_EQ(runTool({"register", "--cfg", cfg, "--name", "Soft", "--library", "/a/softskf.so"}), 0);
+  ASSERT_EQ(runTool({"register", "--cfg", cfg, "--name", "Soft", "--library", "/b/softskf.so"}), 0);
+  EXPECT_EQ(sigvale::test::readFile(cfg),
+            "# kept\nnum=2\nPROVNAME.0=Vendor\nPROVPATH.0=/opt/vendor/skf.so\nPROVNAME.1=Soft\nPROVPATH.1=/b/softskf.so\n");
+}
+
 }  // namespace
 }  // namespace softskf::test
