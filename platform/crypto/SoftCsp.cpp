@@ -215,7 +215,7 @@ class SoftSession final : public ICspSession {
 };
 
 std::mutex gTokenMutex;
-CspAcquireFn gTokenFactory;
+CspAcquireFn gTokenFactory = acquireTokenCsp;
 
 }  // namespace
 
