@@ -53,7 +53,7 @@ struct TokenRecord {
   std::string label;
   std::string manufacturer = "sigvale";
   std::string issuer = "sigvale software token";
-  uint32_t kdfIterations = 200000;
+  uint32_t kdfIterations = 300000;  // PBKDF2-SHA256: about 0.1 s per PIN check
   std::vector<AppRecord> apps;
 
   AppRecord* findApp(const std::string& n);

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <string>
 #include <random>
 
 #include "softskf/TokenCodec.h"
@@ -27,11 +28,13 @@ std::string envOr(const char* name) {
   return v && *v ? std::string(v) : std::string();
 }
 
+// mkdir -p where every folder made here is private (0700), the profile root included.
 bool makeDirs(const std::string& path) {
-  std::error_code ec;
-  fs::create_directories(path, ec);
-  if (ec) return false;
-  ::chmod(path.c_str(), 0700);
+  for (size_t pos = 1; pos <= path.size(); ++pos) {
+    if (pos != path.size() && path[pos] != '/') continue;
+    std::string part = path.substr(0, pos);
+    if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
+  }
   return true;
 }
 

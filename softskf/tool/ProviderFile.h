@@ -11,3 +11,11 @@ bool registerInProviderFile(const std::string& file, const std::string& name, co
                             std::string& error);
 
 }  // namespace softskf::tool
+
+namespace softskf::tool {
+
+// Registers the library as a token CSP: the provider entry under HKEY_LOCAL_MACHINE
+// SOFTWARE\Microsoft\Cryptography\Defaults\Provider\<name> with "Type" 1 and "SKFImage Path".
+bool registerInRegistry(const std::string& name, const std::string& libraryPath, std::string& error);
+
+}  // namespace softskf::tool

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "softskf/SkfTypes.h"
+#include "softskf/TokenModel.h"
 
 namespace softskf::tool {
 
@@ -16,7 +17,7 @@ struct InitOptions {
   std::string userPin;
   uint32_t soRetry = 10;
   uint32_t userRetry = 6;
-  uint32_t kdfIterations = 200000;
+  uint32_t kdfIterations = TokenRecord{}.kdfIterations;
 };
 
 ULONG initToken(const InitOptions& o);

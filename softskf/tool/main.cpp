@@ -27,7 +27,7 @@ commands:
   init     --token NAME --so-pin PIN --user-pin PIN [--label TEXT] [--serial TEXT]
            [--app NAME] [--so-retry N] [--user-retry N] [--kdf-iterations N]
            Creates a plugged token with one application (default name SIGVALE).
-           Defaults: 10 administrator tries, 6 user tries, 200000 PBKDF2 iterations
+           Defaults: 10 administrator tries, 6 user tries, 300000 PBKDF2 iterations
            (the cost of every PIN check; tests may choose a small number).
   list     Lists all tokens, plugged and unplugged, with serial number and label.
   show     --token NAME
@@ -39,9 +39,10 @@ commands:
   import-cert --token NAME --container NAME --cert FILE (--sign | --enc)
            --user-pin PIN [--app NAME]
            Stores a certificate (DER or PEM) in the signature or encryption slot.
-  register --cfg FILE [--name NAME] [--library PATH]
-           Registers the library as an SKF provider in a provider file (zorskfprov.cfg
-           beside the core library): adds the entry, or re-points one of the same name.
+  register (--cfg FILE | --registry) [--name NAME] [--library PATH]
+           Registers the library as an SKF provider: in a provider file (zorskfprov.cfg
+           beside the core library; adds the entry or re-points one of the same name), or
+           as a token CSP entry of the profile's registry with "SKFImage Path".
            Defaults: name "SIGVALE SoftSKF", library softskf.so beside this tool's folder.
   help, --help   Shows this text.
 
@@ -68,7 +69,7 @@ bool parse(int argc, char** argv, Args& a) {
   a.command = argv[1];
   for (int i = 2; i < argc; ++i) {
     std::string k = argv[i];
-    if (k == "--sign" || k == "--enc") {
+    if (k == "--sign" || k == "--enc" || k == "--registry") {
       a.flags[k] = true;
     } else if (k.rfind("--", 0) == 0 && i + 1 < argc) {
       a.values[k.substr(2)] = argv[++i];
@@ -141,9 +142,12 @@ int main(int argc, char** argv) {
   }
   if (a.command == "register") {
     std::string cfg = a.get("cfg"), error;
-    if (cfg.empty()) return usage("--cfg is required");
+    bool registry = a.flags.count("--registry") > 0;
+    if (cfg.empty() == !registry) return usage("register needs exactly one of --cfg FILE, --registry");
     std::string library = a.get("library", defaultLibraryPath());
-    if (!registerInProviderFile(cfg, a.get("name", "SIGVALE SoftSKF"), library, error)) {
+    std::string name = a.get("name", "SIGVALE SoftSKF");
+    bool ok = registry ? registerInRegistry(name, library, error) : registerInProviderFile(cfg, name, library, error);
+    if (!ok) {
       std::cerr << "failed: " << error << "\n";
       return 1;
     }

@@ -21,14 +21,13 @@ class TokenCspTest : public TokenTest {
  protected:
   void SetUp() override {
     TokenTest::SetUp();
-    // The registration a token installer writes: the provider's entry with its SKF library.
-    p::RegKey k;
-    ASSERT_EQ(k.create(HKEY_LOCAL_MACHINE, std::u16string(p::kProviderRoot) + u"\\" + kProvider), 0);
-    ASSERT_EQ(k.setDword(u"Type", p::PROV_RSA_FULL), 0);
-    ASSERT_EQ(k.setString(u"Image Path", u"builtin:token"), 0);
-    ASSERT_EQ(k.setString(u"SKFImage Path",
-                          sigvale::text::toU16(std::string(SIGVALE_BUILD_DIR) + "/softskf/softskf.so")),
+    // Registered by the tool as an installer would: the provider entry with "SKFImage Path".
+    ASSERT_EQ(runTool({"register", "--registry", "--name", sigvale::text::toU8(kProvider), "--library",
+                       std::string(SIGVALE_BUILD_DIR) + "/softskf/softskf.so"}),
               0);
+    p::ProviderInfo info;
+    ASSERT_EQ(p::readProvider(kProvider, info), 0u);
+    ASSERT_EQ(info.engine, p::EngineKind::Token);
   }
 
   p::HCRYPTPROV acquire(const char16_t* container, p::DWORD flags, p::DWORD* error = nullptr) {
