@@ -7,7 +7,9 @@
 #include <openssl/evp.h>
 #include <openssl/param_build.h>
 #include <openssl/rand.h>
+#include <openssl/pem.h>
 #include <openssl/rsa.h>
+#include <openssl/x509.h>
 
 #include <memory>
 #include <stdexcept>
@@ -145,6 +147,32 @@ bool opensslRsaVerifySha256(const Bytes& modulus, const Bytes& exponent, const B
   return EVP_PKEY_verify_init(ctx.get()) == 1 && EVP_PKEY_CTX_set_rsa_padding(ctx.get(), RSA_PKCS1_PADDING) == 1 &&
          EVP_PKEY_CTX_set_signature_md(ctx.get(), EVP_sha256()) == 1 &&
          EVP_PKEY_verify(ctx.get(), sig.data(), sig.size(), digest.data(), digest.size()) == 1;
+}
+
+Bytes selfSignedCertificate(const char* commonName, std::string& pem) {
+  Pkey k(EVP_PKEY_Q_keygen(nullptr, nullptr, "EC", "P-256"), EVP_PKEY_free);
+  std::unique_ptr<X509, decltype(&X509_free)> x(X509_new(), X509_free);
+  check(k && x, "certificate objects");
+  X509_set_version(x.get(), 2);
+  ASN1_INTEGER_set(X509_get_serialNumber(x.get()), 7);
+  X509_gmtime_adj(X509_getm_notBefore(x.get()), 0);
+  X509_gmtime_adj(X509_getm_notAfter(x.get()), 3600);
+  X509_NAME* name = X509_get_subject_name(x.get());
+  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8, reinterpret_cast<const unsigned char*>(commonName), -1, -1, 0);
+  X509_set_issuer_name(x.get(), name);
+  X509_set_pubkey(x.get(), k.get());
+  check(X509_sign(x.get(), k.get(), EVP_sha256()) > 0, "certificate signature");
+  uint8_t* der = nullptr;
+  int n = i2d_X509(x.get(), &der);
+  check(n > 0, "certificate DER");
+  Bytes out(der, der + n);
+  OPENSSL_free(der);
+  std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new(BIO_s_mem()), BIO_free);
+  PEM_write_bio_X509(bio.get(), x.get());
+  char* data = nullptr;
+  long len = BIO_get_mem_data(bio.get(), &data);
+  pem.assign(data, static_cast<size_t>(len));
+  return out;
 }
 
 }  // namespace softskf::test

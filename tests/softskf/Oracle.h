@@ -3,6 +3,7 @@
 // check what the token produces and to make what it consumes.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace softskf::test {
@@ -22,5 +23,7 @@ Bytes opensslSm4EcbEncrypt(const Bytes& key, const Bytes& plain);
 // Verifies a PKCS#1 v1.5 signature over a SHA-256 digest with modulus and exponent (big-endian).
 bool opensslRsaVerifySha256(const Bytes& modulus, const Bytes& exponent, const Bytes& digest, const Bytes& sig);
 Bytes randomBytes(size_t n);
+// A self-signed certificate (DER) with the given common name; its PEM form in `pem`.
+Bytes selfSignedCertificate(const char* commonName, std::string& pem);
 
 }  // namespace softskf::test
