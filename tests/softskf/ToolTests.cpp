@@ -24,7 +24,9 @@ TEST_F(TokenTest, ToolListsShowsAndChangesTokens) {
   EXPECT_NE(out.find("container c1 (SM2)"), std::string::npos) << out;
   EXPECT_NE(out.find("user PIN: 6/6"), std::string::npos) << out;
 
-  EXPECT_EQ(runTool({"init", "--token", "tokA", "--user-pin", "11111111", "--so-pin", "12345678", "--kdf-iterations", "1000"}), 1);
+  EXPECT_EQ(runTool({"init", "--token", "tokA", "--user-pin", "11111111", "--so-pin", "12345678",
+                     "--kdf-iterations", "1000"}),
+            1);
   EXPECT_EQ(runTool({"init", "--token", "../escape", "--user-pin", "11111111", "--so-pin", "12345678"}), 1);
   EXPECT_EQ(runTool({"delete-container", "--token", "tokA", "--container", "c1", "--user-pin", "bad-pin"}), 1);
   ASSERT_EQ(runTool({"delete-container", "--token", "tokA", "--container", "c1", "--user-pin", kUserPin}), 0);
