@@ -23,6 +23,16 @@ BIGNUM* takeLe(const uint8_t*& p, size_t len) {
 }
 
 size_t halfLen(uint32_t bits) { return (bits + 15) / 16; }
+size_t fullLen(uint32_t bits) { return (bits + 7) / 8; }
+
+// Checks an RSA blob's header and magic and gives its bit length; the caller checks the size.
+bool rsaBlobBits(const uint8_t* blob, size_t n, uint8_t wantType, uint32_t magic, uint32_t& bits) {
+  uint8_t type = 0;
+  uint32_t alg = 0;
+  if (!readBlobHeader(blob, n, type, alg) || type != wantType || n < 20 || getLe32(blob + 8) != magic) return false;
+  bits = getLe32(blob + 12);
+  return bits >= 256 && bits <= 16384;
+}
 
 }  // namespace
 
@@ -56,7 +66,7 @@ std::vector<uint8_t> rsaPublicBlob(uint32_t alg, const RSA* rsa) {
   putLe32(out, kRsaPubMagic);
   putLe32(out, bits);
   putLe32(out, static_cast<uint32_t>(BN_get_word(e)));
-  putLe(out, n, bits / 8 + (bits % 8 ? 1 : 0));
+  putLe(out, n, fullLen(bits));
   return out;
 }
 
@@ -66,7 +76,7 @@ std::vector<uint8_t> rsaPrivateBlob(uint32_t alg, const RSA* rsa) {
   RSA_get0_factors(rsa, &p, &q);
   RSA_get0_crt_params(rsa, &dmp1, &dmq1, &iqmp);
   const auto bits = static_cast<uint32_t>(BN_num_bits(n));
-  const size_t full = bits / 8 + (bits % 8 ? 1 : 0), half = halfLen(bits);
+  const size_t full = fullLen(bits), half = halfLen(bits);
   auto out = blobHeader(7, alg);
   putLe32(out, kRsaPrivMagic);
   putLe32(out, bits);
@@ -78,12 +88,9 @@ std::vector<uint8_t> rsaPrivateBlob(uint32_t alg, const RSA* rsa) {
 }
 
 RsaPtr rsaFromPublicBlob(const uint8_t* blob, size_t n) {
-  uint8_t type = 0;
-  uint32_t alg = 0;
-  if (!readBlobHeader(blob, n, type, alg) || type != 6 || n < 20 || getLe32(blob + 8) != kRsaPubMagic) return nullptr;
-  const uint32_t bits = getLe32(blob + 12);
-  const size_t full = bits / 8 + (bits % 8 ? 1 : 0);
-  if (bits < 256 || bits > 16384 || n != 20 + full) return nullptr;
+  uint32_t bits = 0;
+  if (!rsaBlobBits(blob, n, 6, kRsaPubMagic, bits) || n != 20 + fullLen(bits)) return nullptr;
+  const size_t full = fullLen(bits);
   const uint8_t* p = blob + 20;
   RsaPtr rsa(RSA_new());
   BIGNUM* mod = takeLe(p, full);
@@ -97,12 +104,10 @@ RsaPtr rsaFromPublicBlob(const uint8_t* blob, size_t n) {
 }
 
 RsaPtr rsaFromPrivateBlob(const uint8_t* blob, size_t n) {
-  uint8_t type = 0;
-  uint32_t alg = 0;
-  if (!readBlobHeader(blob, n, type, alg) || type != 7 || n < 20 || getLe32(blob + 8) != kRsaPrivMagic) return nullptr;
-  const uint32_t bits = getLe32(blob + 12);
-  const size_t full = bits / 8 + (bits % 8 ? 1 : 0), half = halfLen(bits);
-  if (bits < 256 || bits > 16384 || n != 20 + 2 * full + 5 * half) return nullptr;
+  uint32_t bits = 0;
+  if (!rsaBlobBits(blob, n, 7, kRsaPrivMagic, bits)) return nullptr;
+  const size_t full = fullLen(bits), half = halfLen(bits);
+  if (n != 20 + 2 * full + 5 * half) return nullptr;
   const uint8_t* p = blob + 20;
   BIGNUM* v[8] = {};
   v[0] = takeLe(p, full);                      // n

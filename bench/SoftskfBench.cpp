@@ -6,7 +6,6 @@
 #include <openssl/evp.h>
 #include <stdlib.h>
 
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -126,25 +125,6 @@ void BM_OpenSslSm2SignDigest(benchmark::State& state) {
 }
 BENCHMARK(BM_OpenSslSm2SignDigest)->Unit(benchmark::kMicrosecond);
 
-// Throughput of the token relative to OpenSSL in one run (target: at least 0.5).
-void BM_SignRatioToOpenSsl(benchmark::State& state) {
-  World& w = world();
-  OpenSslSigner s;
-  ECCSIGNATUREBLOB sig;
-  const int n = 200;
-  double ratio = 0;
-  for (auto _ : state) {
-    auto t0 = std::chrono::steady_clock::now();
-    for (int i = 0; i < n; ++i) w.skf.sign(w.container, gDigest, 32, &sig);
-    auto t1 = std::chrono::steady_clock::now();
-    for (int i = 0; i < n; ++i) s.sign(gDigest);
-    auto t2 = std::chrono::steady_clock::now();
-    ratio = std::chrono::duration<double>(t2 - t1).count() / std::chrono::duration<double>(t1 - t0).count();
-  }
-  state.counters["skf_vs_openssl"] = ratio;
-}
-BENCHMARK(BM_SignRatioToOpenSsl)->Iterations(3)->Unit(benchmark::kMillisecond);
-
 // PIN verification at the default cost (intended: 50 to 500 ms on a desktop).
 void BM_VerifyPinDefaultCost(benchmark::State& state) {
   World& w = world();
@@ -156,5 +136,3 @@ void BM_VerifyPinDefaultCost(benchmark::State& state) {
 BENCHMARK(BM_VerifyPinDefaultCost)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-BENCHMARK_MAIN();

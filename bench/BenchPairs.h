@@ -1,0 +1,21 @@
+#pragma once
+// Each benchmark of ours paired with its peer, by Google Benchmark name.
+#include <string>
+#include <vector>
+
+namespace sigvale::bench {
+
+struct Pair {
+  std::string ours;
+  std::string peer;
+};
+
+inline const std::vector<Pair>& pairs() {
+  static const std::vector<Pair> all = {
+      {"BM_RandThroughGateway", "BM_RandBareRapidJson"},
+      {"BM_SkfEccSignData", "BM_OpenSslSm2SignDigest"},
+  };
+  return all;
+}
+
+}  // namespace sigvale::bench
