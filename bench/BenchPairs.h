@@ -14,6 +14,10 @@ inline const std::vector<Pair>& pairs() {
   static const std::vector<Pair> all = {
       {"BM_RandThroughGateway", "BM_RandBareRapidJson"},
       {"BM_SkfEccSignData", "BM_OpenSslSm2SignDigest"},
+      {"BM_Sm3_1MiB_Ours", "BM_Sm3_1MiB_OpenSsl"},
+      {"BM_Sm4Ecb_1MiB_SymmUtil", "BM_Sm4Ecb_1MiB_OpenSsl"},
+      {"BM_Sm2Verify_Ours", "BM_Sm2Verify_OpenSsl"},
+      {"BM_Sm2Encrypt32_Ours", "BM_Sm2Encrypt32_OpenSsl"},
   };
   return all;
 }
