@@ -51,7 +51,7 @@ struct World {
     setenv("SIGVALE_HOME", root.c_str(), 1);
     makeToken("cheap", 1000);
     makeToken("bench", TokenRecord{}.kdfIterations);
-    void* lib = dlopen((std::string(SIGVALE_BUILD_DIR) + "/softskf/softskf.so").c_str(), RTLD_NOW);
+    void* lib = dlopen((std::string(SIGVALE_BIN_DIR) + "/softskf.so").c_str(), RTLD_NOW);
     if (!lib) throw std::runtime_error(dlerror());
     bind(lib, "SKF_ConnectDev", skf.connect);
     bind(lib, "SKF_OpenApplication", skf.openApp);

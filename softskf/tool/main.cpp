@@ -43,7 +43,7 @@ commands:
            Registers the library as an SKF provider: in a provider file (zorskfprov.cfg
            beside the core library; adds the entry or re-points one of the same name), or
            as a token CSP entry of the profile's registry with "SKFImage Path".
-           Defaults: name "SIGVALE SoftSKF", library softskf.so beside this tool's folder.
+           Defaults: name "SIGVALE SoftSKF", library softskf.so beside this tool.
   help, --help   Shows this text.
 
 PINs: a PIN option given as "-" is read as one line from standard input; a PIN option
@@ -106,13 +106,15 @@ bool uintArg(const Args& a, const std::string& key, uint32_t& out) {
   }
 }
 
-// softskf.so in the folder above the tool's own (the build and install layout).
+// softskf.so beside the tool (the build and install layout), else in the folder above.
 std::string defaultLibraryPath() {
   char buf[4096];
   ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
   if (n <= 0) return "softskf.so";
   std::string exe(buf, static_cast<size_t>(n));
   std::string dir = exe.substr(0, exe.rfind('/'));
+  std::string beside = dir + "/softskf.so";
+  if (::access(beside.c_str(), F_OK) == 0) return beside;
   return dir.substr(0, dir.rfind('/')) + "/softskf.so";
 }
 

@@ -18,7 +18,7 @@ using Gpbg = int32_t (*)(const char16_t*, const char16_t*, const char16_t*, unsi
 
 Gpbg gpbg() {
   static Gpbg fn = [] {
-    std::string path = std::string(SIGVALE_BUILD_DIR) + "/kelui/kelui.so";
+    std::string path = std::string(SIGVALE_BIN_DIR) + "/kelui.so";
     void* lib = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!lib) throw std::runtime_error(dlerror());
     auto f = reinterpret_cast<Gpbg>(dlsym(lib, "GPBG"));

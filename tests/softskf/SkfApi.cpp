@@ -30,7 +30,7 @@ const char* const kSkfNames[80] = {
     "SKF_ExportCertificate", "SKF_PrvKeyDecrypt"};
 
 bool SkfApi::load(std::string& error) {
-  std::string path = std::string(SIGVALE_BUILD_DIR) + "/softskf/softskf.so";
+  std::string path = std::string(SIGVALE_BIN_DIR) + "/softskf.so";
   lib = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!lib) {
     error = dlerror();
@@ -64,7 +64,7 @@ const SkfApi& skf() {
 }
 
 int runTool(const std::vector<std::string>& args, std::string* out) {
-  std::string tool = std::string(SIGVALE_BUILD_DIR) + "/softskf/tool/softskf-tool";
+  std::string tool = std::string(SIGVALE_BIN_DIR) + "/softskf-tool";
   std::vector<char*> argv{const_cast<char*>(tool.c_str())};
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);

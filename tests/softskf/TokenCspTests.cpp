@@ -23,7 +23,7 @@ class TokenCspTest : public TokenTest {
     TokenTest::SetUp();
     // Registered by the tool as an installer would: the provider entry with "SKFImage Path".
     ASSERT_EQ(runTool({"register", "--registry", "--name", sigvale::text::toU8(kProvider), "--library",
-                       std::string(SIGVALE_BUILD_DIR) + "/softskf/softskf.so"}),
+                       std::string(SIGVALE_BIN_DIR) + "/softskf.so"}),
               0);
     p::ProviderInfo info;
     ASSERT_EQ(p::readProvider(kProvider, info), 0u);
