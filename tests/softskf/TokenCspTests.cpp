@@ -1,6 +1,8 @@
 // The token CSP engine: a provider registered with "SKFImage Path" pointing at softskf.so
 // keeps its containers on the token, signs and decrypts inside it, and takes the PIN
 // through the provider and key parameters.
+#include <algorithm>
+
 #include "platform/crypto/Blobs.h"
 #include "platform/crypto/CryptoApi.h"
 #include "platform/crypto/Providers.h"
@@ -123,6 +125,37 @@ TEST_F(TokenCspTest, ImportedExchangePairDecryptsWithThePinOnTheKey) {
   ASSERT_TRUE(p::CryptDecrypt(kx, 0, 1, 0, buf.data(), &len));
   EXPECT_EQ(Bytes(buf.begin(), buf.begin() + len), plain);
   p::CryptDestroyKey(kx);
+}
+
+// RSA through the provider: a DigestInfo signature made inside the token, little-endian out.
+TEST_F(TokenCspTest, RsaSignatureOfATokenContainer) {
+  HAPPLICATION app = login(connect());
+  RSAPUBLICKEYBLOB pub{};
+  ASSERT_EQ(api_.SKF_GenRSAKeyPair(createContainer(app, "rsa"), 1024, &pub), 0u);
+  p::HCRYPTPROV prov = acquire(u"rsa", 0);
+  ASSERT_NE(prov, 0u);
+  ASSERT_TRUE(setPin(prov, kUserPin));
+  const char msg[] = "signed through the provider";
+  p::HCRYPTHASH hash = 0;
+  ASSERT_TRUE(p::CryptCreateHash(prov, p::CALG_SHA_256, 0, 0, &hash));
+  ASSERT_TRUE(p::CryptHashData(hash, reinterpret_cast<const p::BYTE*>(msg), sizeof msg, 0));
+  Bytes digest(32);
+  p::DWORD digestLen = 32;
+  ASSERT_TRUE(p::CryptGetHashParam(hash, p::HP_HASHVAL, digest.data(), &digestLen, 0));
+  Bytes sig(128);
+  p::DWORD sigLen = 128;
+  ASSERT_TRUE(p::CryptSignHashW(hash, p::AT_SIGNATURE, nullptr, 0, sig.data(), &sigLen));
+  ASSERT_EQ(sigLen, 128u);
+  p::HCRYPTKEY key = 0;
+  ASSERT_TRUE(p::CryptGetUserKey(prov, p::AT_SIGNATURE, &key));
+  EXPECT_TRUE(p::CryptVerifySignatureW(hash, sig.data(), sigLen, key, nullptr, 0));
+  p::CryptDestroyKey(key);
+  p::CryptDestroyHash(hash);
+
+  std::reverse(sig.begin(), sig.end());  // the platform's little-endian to PKCS#1 order
+  Bytes modulus(pub.Modulus + 128, pub.Modulus + 256);
+  Bytes exponent(pub.PublicExponent, pub.PublicExponent + 4);
+  EXPECT_TRUE(opensslRsaVerifySha256(modulus, exponent, digest, sig));
 }
 
 TEST_F(TokenCspTest, ContainersAreTheTokensAndAnUnpluggedTokenHasNone) {
