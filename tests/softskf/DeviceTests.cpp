@@ -123,6 +123,23 @@ TEST_F(TokenTest, UnpluggedTokenAnswersDeviceRemovedUntilPluggedAgain) {
   EXPECT_EQ(api_.SKF_ECCSignData(c, digest.data(), 32, &sig), 0u);
 }
 
+TEST_F(TokenTest, DamagedTokenFileIsAnErrorNotACrash) {
+  DEVHANDLE dev = connect();
+  const std::string file = profile_.root() + "/softskf/tokens/tokA/token.json";
+  const std::string good = sigvale::test::readFile(file);
+  for (const std::string& bad : {std::string(), good.substr(0, good.size() / 2), std::string("{\"serial\": 5}"),
+                                 std::string(1000, '\xff')}) {
+    sigvale::test::writeFile(file, bad);
+    DEVINFO info{};
+    EXPECT_EQ(api_.SKF_GetDevInfo(dev, &info), SAR_FILEERR);
+    HAPPLICATION app = nullptr;
+    EXPECT_EQ(api_.SKF_OpenApplication(dev, const_cast<char*>(kApp), &app), SAR_FILEERR);
+  }
+  sigvale::test::writeFile(file, good);
+  DEVINFO info{};
+  EXPECT_EQ(api_.SKF_GetDevInfo(dev, &info), 0u);
+}
+
 TEST_F(TokenTest, DisconnectReleasesEverythingUnderTheDevice) {
   DEVHANDLE dev = nullptr;
   ASSERT_EQ(api_.SKF_ConnectDev(const_cast<char*>("tokA"), &dev), 0u);
