@@ -56,6 +56,8 @@ bool pinDigest(const std::string& pin, const uint8_t* salt, uint8_t out[kPinDige
 }  // namespace
 
 DWORD readProvider(const std::u16string& name, ProviderInfo& out) {
+  // A name is one registry key, never a path below one.
+  if (name.empty() || name.find(u'\\') != std::u16string::npos) return NTE_KEYSET_NOT_DEF;
   RegKey k;
   LSTATUS s = k.open(HKEY_LOCAL_MACHINE, providerPath(name));
   if (s == ERROR_FILE_NOT_FOUND || s == ERROR_INVALID_PARAMETER) return NTE_KEYSET_NOT_DEF;

@@ -4,6 +4,7 @@
 // key) and the certificate stored with each key ("Cert1", "Cert2").
 #include <openssl/crypto.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <mutex>
 
@@ -56,7 +57,7 @@ struct SessionState {
   ProviderInfo provider;
   std::u16string container;  // empty: verify-only context
   bool pinRequired = false;
-  bool pinVerified = false;
+  std::atomic<bool> pinVerified{false};  // set under the context's lock, read by key calls
 
   std::string sealContext(DWORD spec, ALG_ID alg) const {
     return text::toU8(foldCase(provider.name)) + "\n" + text::toU8(foldCase(container)) + "\n" +

@@ -2,6 +2,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "platform/crypto/Csp.h"
 #include "platform/crypto/Providers.h"
 #include "tests/platform/CryptoHelpers.h"
 
@@ -219,6 +220,37 @@ TEST_F(CryptoTest, ConcurrentProcessesCreateDistinctContainers) {
     Key k;
     EXPECT_TRUE(CryptGetUserKey(p.h, AT_SIGNATURE, &k.h));
   }
+}
+
+TEST_F(CryptoTest, TokenProvidersGoToTheTokenSlot) {
+  // Registered by hand with the older value name, as some vendors write it.
+  RegKey k;
+  ASSERT_EQ(k.create(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Microsoft\\Cryptography\\Defaults\\Provider\\QUILLON KeyNG CSP For Norka V2.0"),
+            ERROR_SUCCESS);
+  ASSERT_EQ(k.setDword(u"Type", PROV_RSA_FULL), ERROR_SUCCESS);
+  ASSERT_EQ(k.setString(u"SKFImagePath", u"/opt/token/libsoftskf.so"), ERROR_SUCCESS);
+  ProviderInfo info;
+  ASSERT_EQ(readProvider(u"quillon keyng csp for norka v2.0", info), ERROR_SUCCESS);
+  EXPECT_EQ(info.name, u"QUILLON KeyNG CSP For Norka V2.0");  // the registration's spelling
+  EXPECT_EQ(info.engine, EngineKind::Token);
+  EXPECT_EQ(info.skfImagePath, u"/opt/token/libsoftskf.so");
+
+  Prov p;
+  EXPECT_FALSE(p.acquire(nullptr, info.name.c_str(), CRYPT_VERIFYCONTEXT));
+  EXPECT_EQ(GetLastError(), NTE_PROVIDER_DLL_FAIL);  // no token engine installed
+  std::u16string seenPath;
+  setTokenCspFactory([&seenPath](const ProviderInfo& prov, const char16_t* container, DWORD flags,
+                                 std::unique_ptr<ICspSession>& out) {
+    seenPath = prov.skfImagePath;
+    ProviderInfo soft = prov;  // stands in for the token: the SM2 software engine
+    soft.engine = EngineKind::Sm2;
+    return acquireSoftCsp(soft, container, flags, out);
+  });
+  ASSERT_TRUE(p.acquire(u"on-token", info.name.c_str(), CRYPT_NEWKEYSET));
+  EXPECT_EQ(seenPath, u"/opt/token/libsoftskf.so");
+  Key key;
+  EXPECT_TRUE(CryptGenKey(p.h, CALG_SM2_KEYX, 0, &key.h));
+  setTokenCspFactory(nullptr);
 }
 
 }  // namespace
