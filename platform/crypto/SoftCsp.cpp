@@ -27,6 +27,37 @@ constexpr size_t kKeyRecordHeader = 12;
 
 std::u16string providerPath(const ProviderInfo& p) { return std::u16string(kContainersRoot) + u"\\" + p.name; }
 
+// Container names may hold any character; as registry key names '\' and '%' are escaped.
+std::u16string containerKeyName(const std::u16string& name) {
+  std::u16string out;
+  for (char16_t c : name) {
+    if (c == u'%') {
+      out += u"%25";
+    } else if (c == u'\\') {
+      out += u"%5C";
+    } else {
+      out.push_back(c);
+    }
+  }
+  return out;
+}
+
+std::u16string containerFromKeyName(const std::u16string& key) {
+  std::u16string out;
+  for (size_t i = 0; i < key.size(); ++i) {
+    if (key[i] == u'%' && key.compare(i, 3, u"%25") == 0) {
+      out.push_back(u'%');
+      i += 2;
+    } else if (key[i] == u'%' && key.compare(i, 3, u"%5C") == 0) {
+      out.push_back(u'\\');
+      i += 2;
+    } else {
+      out.push_back(key[i]);
+    }
+  }
+  return out;
+}
+
 std::u16string keyValueName(DWORD spec) { return spec == AT_SIGNATURE ? u"Key2" : u"Key1"; }
 std::u16string certValueName(DWORD spec) { return spec == AT_SIGNATURE ? u"Cert2" : u"Cert1"; }
 
@@ -63,7 +94,7 @@ struct SessionState {
     return text::toU8(foldCase(provider.name)) + "\n" + text::toU8(foldCase(container)) + "\n" +
            std::to_string(spec) + "\n" + std::to_string(alg);
   }
-  std::u16string containerPath() const { return providerPath(provider) + u"\\" + container; }
+  std::u16string containerPath() const { return providerPath(provider) + u"\\" + containerKeyName(container); }
   DWORD unlocked() const { return pinRequired && !pinVerified ? SCARD_W_CARD_NOT_AUTHENTICATED : ERROR_SUCCESS; }
 };
 
@@ -182,7 +213,10 @@ class SoftSession final : public ICspSession {
       out.clear();
       return ERROR_SUCCESS;
     }
-    return s == ERROR_SUCCESS ? fromRegistry(k.subKeyNames(out)) : NTE_FAIL;
+    if (s != ERROR_SUCCESS) return NTE_FAIL;
+    const DWORD r = fromRegistry(k.subKeyNames(out));
+    for (auto& name : out) name = containerFromKeyName(name);
+    return r;
   }
 
  private:
@@ -231,7 +265,7 @@ DWORD acquireSoftCsp(const ProviderInfo& provider, const char16_t* container, DW
     return ERROR_SUCCESS;
   }
   state->container = container && *container ? std::u16string(container) : defaultContainerName();
-  if (state->container.find(u'\\') != std::u16string::npos || state->container.size() > 255) {
+  if (containerKeyName(state->container).size() > 255) {
     return NTE_BAD_KEYSET_PARAM;
   }
   if (flags & CRYPT_DELETEKEYSET) {
