@@ -108,8 +108,10 @@ class SoftKey final : public ICspKey {
   DWORD keySpec() const override { return spec_; }
 
   DWORD signHash(ALG_ID hashAlg, const std::vector<uint8_t>& digest, std::vector<uint8_t>& sig) override {
-    const DWORD s = state_->unlocked();
-    return s != ERROR_SUCCESS ? s : key_->signHash(hashAlg, digest, sig);
+    DWORD s = state_->unlocked();
+    if (s == ERROR_SUCCESS) s = key_->signHash(hashAlg, digest, sig);
+    if (s == ERROR_SUCCESS && !sig.empty() && takeSignatureFault(state_->provider.name)) sig.back() ^= 0x01;
+    return s;
   }
   DWORD verifyHash(ALG_ID hashAlg, const std::vector<uint8_t>& digest, const std::vector<uint8_t>& sig) override {
     return key_->verifyHash(hashAlg, digest, sig);
