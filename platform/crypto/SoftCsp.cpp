@@ -169,6 +169,12 @@ class SoftSession final : public ICspSession {
     s = k.getBinary(keyValueName(keySpec), record);
     if (s == ERROR_FILE_NOT_FOUND) return NTE_NO_KEY;
     if (s != ERROR_SUCCESS || record.size() < kKeyRecordHeader) return NTE_FAIL;
+    // The same stored record as last time: the key is already unsealed and loaded.
+    Cached& cached = cache_[keySpec];
+    if (cached.key && cached.record == record) {
+      out = cached.key;
+      return ERROR_SUCCESS;
+    }
     const ALG_ID alg = getLe32(record.data());
     const DWORD flags = getLe32(record.data() + 4);
     std::vector<uint8_t> sealed(record.begin() + kKeyRecordHeader, record.end());
@@ -180,6 +186,8 @@ class SoftSession final : public ICspSession {
     OPENSSL_cleanse(secret.data(), secret.size());
     if (r != ERROR_SUCCESS) return NTE_BAD_KEYSET;
     out = std::make_shared<SoftKey>(state_, std::move(key), keySpec, (flags & kFlagExportable) != 0);
+    cached.record = std::move(record);
+    cached.key = out;
     return ERROR_SUCCESS;
   }
 
@@ -248,7 +256,12 @@ class SoftSession final : public ICspSession {
     return ERROR_SUCCESS;
   }
 
+  struct Cached {
+    std::vector<uint8_t> record;  // sealed, so nothing secret is kept here
+    std::shared_ptr<ICspKey> key;
+  };
   std::shared_ptr<SessionState> state_;
+  Cached cache_[3];  // by key spec (1 and 2)
 };
 
 std::mutex gTokenMutex;

@@ -94,6 +94,8 @@ TEST_F(CryptoTest, ContainersCreateOpenDelete) {
   EXPECT_EQ(GetLastError(), NTE_PROV_TYPE_NO_MATCH);
   EXPECT_FALSE(again.acquire(u"c1", u"No Such Provider", 0));
   EXPECT_EQ(GetLastError(), NTE_KEYSET_NOT_DEF);
+  EXPECT_FALSE(again.acquire(u"c1", kRsaProv, 1));  // not a flag of this call
+  EXPECT_EQ(GetLastError(), NTE_BAD_FLAGS);
 
   Key k;
   EXPECT_FALSE(CryptGetUserKey(p.h, AT_SIGNATURE, &k.h));

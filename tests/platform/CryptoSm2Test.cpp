@@ -48,6 +48,21 @@ TEST_F(CryptoTest, Sm2SignaturesVerifyWithOpenSsl) {
   EXPECT_EQ(GetLastError(), NTE_BAD_ALGID);
 }
 
+TEST_F(CryptoTest, ContextSeesAKeyReplacedByAnotherContext) {
+  Prov a, b;
+  ASSERT_TRUE(a.acquire(u"shared", kSm2Prov, CRYPT_NEWKEYSET));
+  ASSERT_TRUE(b.acquire(u"shared", kSm2Prov, 0));
+  Key first, second;
+  ASSERT_TRUE(CryptGenKey(a.h, CALG_SM2_SIGN, 0, &first.h));
+  const Bytes msg = bytesOf("which key signs");
+  const Bytes xy1 = xyOfBlob(exportBlob(first.h, PUBLICKEYBLOB));
+  EXPECT_TRUE(sm2Verify(sm2PublicFromXY(xy1).get(), msg, signData(b.h, CALG_SM3, concat(zOf(xy1), msg), AT_SIGNATURE)));
+  ASSERT_TRUE(CryptGenKey(a.h, CALG_SM2_SIGN, 0, &second.h));  // replaces the signature key
+  const Bytes xy2 = xyOfBlob(exportBlob(second.h, PUBLICKEYBLOB));
+  ASSERT_NE(xy1, xy2);
+  EXPECT_TRUE(sm2Verify(sm2PublicFromXY(xy2).get(), msg, signData(b.h, CALG_SM3, concat(zOf(xy2), msg), AT_SIGNATURE)));
+}
+
 TEST_F(CryptoTest, Sm2DecryptsWhatOpenSslEncrypted) {
   Prov p;
   ASSERT_TRUE(p.acquire(u"sm2-x", kSm2Prov, CRYPT_NEWKEYSET));
