@@ -74,7 +74,7 @@ bool Sm2PubKey::messageDigest(const uint8_t* id, size_t idLen, const uint8_t* ms
   return true;
 }
 
-bool Sm2PubKey::verifyDigest(const uint8_t digest[kSm2DigestLen], const uint8_t sig[kSm2SigLen]) const {
+bool Sm2PubKey::verifyDigest(const uint8_t e[kSm2DigestLen], const uint8_t sig[kSm2SigLen]) const {
   const Sm2Curve* c = sm2Curve();
   BN_CTX* const ctx = sm2ThreadCtx();
   if (!loaded() || c == nullptr || !ctx) return false;
@@ -82,8 +82,7 @@ bool Sm2PubKey::verifyDigest(const uint8_t digest[kSm2DigestLen], const uint8_t 
   BIGNUM* r = f.get();
   BIGNUM* s = f.get();
   BIGNUM* t = f.get();
-  BIGNUM* jx = f.get();
-  BIGNUM* jz = f.get();
+  BIGNUM* x1 = f.get();
   BIGNUM* v = f.get();
   EcPointPtr pt(EC_POINT_new(c->group));
   if (v == nullptr || !pt || !BN_bin2bn(sig, 32, r) || !BN_bin2bn(sig + 32, 32, s)) return false;
@@ -94,22 +93,11 @@ bool Sm2PubKey::verifyDigest(const uint8_t digest[kSm2DigestLen], const uint8_t 
   // (x1, y1) = s·G + t·PA
   if (!EC_POINT_mul(c->group, pt.get(), s, point_.get(), t, ctx) ||
       EC_POINT_is_at_infinity(c->group, pt.get()) ||
-      !EC_POINT_get_Jprojective_coordinates_GFp(c->group, pt.get(), jx, nullptr, jz, ctx))
+      !EC_POINT_get_affine_coordinates(c->group, pt.get(), x1, nullptr, ctx))
     return false;
-  // Valid when (e + x1) mod n = r, i.e. x1 is v = (r - e) mod n or, below p, v + n. With
-  // x1 = X / Z^2 this is tested as X = v·Z^2 (mod p), which spares the field inversion.
-  const BIGNUM* p = EC_GROUP_get0_field(c->group);
-  BIGNUM* e = t;  // t is no longer needed
-  BIGNUM* z2 = s;
-  if (!BN_bin2bn(digest, kSm2DigestLen, e) || !BN_mod_sub(v, r, e, c->n, ctx) ||
-      !BN_mod_sqr(z2, jz, p, ctx))
-    return false;
-  for (int i = 0; i < 2; ++i) {
-    if (i == 1 && (!BN_add(v, v, c->n) || BN_cmp(v, p) >= 0)) break;
-    if (!BN_mod_mul(r, v, z2, p, ctx)) return false;
-    if (BN_cmp(r, jx) == 0) return true;
-  }
-  return false;
+  // R = (e + x1) mod n, valid when R = r
+  if (!BN_bin2bn(e, kSm2DigestLen, v) || !BN_mod_add(v, v, x1, c->n, ctx)) return false;
+  return BN_cmp(v, r) == 0;
 }
 
 bool Sm2PubKey::verify(const uint8_t* id, size_t idLen, const uint8_t* msg, size_t msgLen,
