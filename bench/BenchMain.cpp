@@ -17,7 +17,11 @@ class RatioReporter : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const auto& r : runs) {
-      if (r.run_type == Run::RT_Iteration && r.iterations > 0) times_[r.benchmark_name()] = r.GetAdjustedCPUTime();
+      if (r.run_type != Run::RT_Iteration || r.iterations == 0) continue;
+      // With --benchmark_repetitions the fastest repetition counts: interference only slows down.
+      const double t = r.GetAdjustedCPUTime();
+      auto it = times_.find(r.benchmark_name());
+      if (it == times_.end() || t < it->second) times_[r.benchmark_name()] = t;
     }
   }
   void Finalize() override {

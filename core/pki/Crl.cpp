@@ -3,7 +3,7 @@
 #include "core/gateway/Base64.h"
 #include "core/gateway/ResultCodes.h"
 #include "core/pki/AlgorithmCodes.h"
-#include "core/pki/CertKey.h"
+#include "core/pki/Cert.h"
 #include "core/pki/CertTime.h"
 #include "core/pki/Pkcs7Common.h"
 #include "platform/text/Utf.h"
@@ -100,7 +100,7 @@ uint32_t Crl::verifyBy(const Cert& issuer) const {
   if (sigAlg != nullptr) X509_ALGOR_get0(&obj, nullptr, nullptr, sigAlg);
   const uint32_t hash = crlHashCode(oidText(obj));
   if (hash == 0) return rc::kCrlSignAlgUnsupported;
-  std::unique_ptr<IPublicKey> key = certPublicKey(issuer);
+  std::unique_ptr<IPublicKey> key = issuer.getPublicKey();
   if (!key) return rc::kCrlIssuerNoPublicKey;
   BinData signature;
   if (sig != nullptr && ASN1_STRING_length(sig) > 0) {

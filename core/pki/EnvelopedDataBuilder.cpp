@@ -2,7 +2,7 @@
 
 #include "core/gateway/ResultCodes.h"
 #include "core/pki/AlgorithmCodes.h"
-#include "core/pki/CertKey.h"
+#include "core/pki/Cert.h"
 #include "core/pki/Pkcs7Builders.h"
 #include "core/pki/SymmUtil.h"
 
@@ -65,7 +65,7 @@ bool setKeyEncryptionAlgorithm(X509_ALGOR* alg, uint32_t keyAlg) {
 uint32_t makeEnvelopedData(const BinData& plain, const Cert& recipient, uint32_t symmAlg, Pkcs7& out) {
   out = Pkcs7();
   if (plain.empty() || !validSymmCode(symmAlg)) return rc::kEnvelopedBadInput;
-  std::unique_ptr<IPublicKey> pub = certPublicKey(recipient);
+  std::unique_ptr<IPublicKey> pub = recipient.getPublicKey();
   if (!pub) return rc::kEnvelopedNoPublicKey;
 
   // Codes without a cipher have no key length; the cipher utility then answers with its own code.

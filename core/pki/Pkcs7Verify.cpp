@@ -1,6 +1,6 @@
 // Signature checks of signed data against the embedded certificates or a given one.
 #include "core/gateway/ResultCodes.h"
-#include "core/pki/CertKey.h"
+#include "core/pki/Cert.h"
 #include "core/pki/Pkcs7.h"
 
 namespace sigvale {
@@ -42,7 +42,7 @@ uint32_t Pkcs7::verifyEmbedded(const BinData& content, int& certIndex) const {
       Cert cert;
       if (uint32_t r = getCert(c, cert)) return r;
       if (si == nullptr || !issuerSerialMatches(si->issuer_and_serial, cert)) continue;
-      std::unique_ptr<IPublicKey> key = certPublicKey(cert);
+      std::unique_ptr<IPublicKey> key = cert.getPublicKey();
       if (!key) return rc::kPkcs7CertNoPublicKey;
       if (verifySignerContent(si, content, *key) == rc::kOk) {
         certIndex = c;
@@ -59,7 +59,7 @@ uint32_t Pkcs7::verifyGiven(const BinData& content, const Cert& cert) const {
   for (int s = 0; s < sk_PKCS7_SIGNER_INFO_num(signers); ++s) {
     const PKCS7_SIGNER_INFO* si = sk_PKCS7_SIGNER_INFO_value(signers, s);
     if (si == nullptr || !issuerSerialMatches(si->issuer_and_serial, cert)) continue;
-    if (!key) key = certPublicKey(cert);
+    if (!key) key = cert.getPublicKey();
     if (!key) return rc::kPkcs7CertNoPublicKey;
     if (verifySignerContent(si, content, *key) == rc::kOk) return rc::kOk;
   }

@@ -1,15 +1,18 @@
 #include "core/services/VerifyCrlHdl.h"
 
-#include "core/gateway/RequestReaders.h"
+#include "core/gateway/AnswerWriters.h"
+#include "core/gateway/Log.h"
+#include "core/gateway/ResultCodes.h"
 #include "core/pki/Crl.h"
-#include "core/services/HdlSteps.h"
+#include "core/services/HandlerSteps.h"
 
 namespace sigvale {
 
 uint32_t VerifyCrlHdl::doInitReq(const JsonDoc& doc) {
-  if (!readB64(doc, u"b64Crl", crl_)) return badField("b64Crl");
-  if (!readB64(doc, u"b64CaCert", caCert_)) return badField("b64CaCert");
-  return rc::kOk;
+  return RequestFields(doc)
+      .b64(u"b64Crl", crl_)
+      .b64(u"b64CaCert", caCert_)
+      .result();
 }
 
 uint32_t VerifyCrlHdl::doGetResp(JsonWriter& writer) {
@@ -17,14 +20,13 @@ uint32_t VerifyCrlHdl::doGetResp(JsonWriter& writer) {
   logField("b64Crl bytes", crl_.len());
   logField("b64CaCert bytes", caCert_.len());
   Cert ca;
-  if (uint32_t r = stepDone("ca cert init", ca.init(caCert_))) return answerError(writer, r);
+  if (uint32_t r = logStep("ca cert init", ca.init(caCert_))) return finishAnswer(writer, r);
   Crl crl;
-  if (uint32_t r = stepDone("crl init", crl.init(crl_))) return answerError(writer, r);
-  const uint32_t c = stepDone("crl verify", crl.verifyBy(ca));
+  if (uint32_t r = logStep("crl init", crl.init(crl_))) return finishAnswer(writer, r);
+  const uint32_t c = logStep("crl verify", crl.verifyBy(ca));
   writeBool(writer, u"verifyResult", c == rc::kOk);
   writeUint(writer, u"lastError", c);
-  writeSuccess(writer);
-  return rc::kOk;
+  return finishAnswer(writer, rc::kOk);
 }
 
 }  // namespace sigvale

@@ -3,9 +3,10 @@
 #include "core/gateway/AnswerWriters.h"
 #include "core/gateway/Base64.h"
 #include "core/gateway/DataConvention.h"
-#include "core/gateway/RequestReaders.h"
+#include "core/gateway/Log.h"
+#include "core/gateway/ResultCodes.h"
 #include "core/pki/Pkcs7.h"
-#include "core/services/HdlSteps.h"
+#include "core/services/HandlerSteps.h"
 
 namespace sigvale {
 
@@ -38,13 +39,14 @@ Pkcs7Check verifyPkcs7(const Pkcs7& p7, const BinData& content, const Cert& give
 }  // namespace
 
 uint32_t VerifyPkcs7SignHdl::doInitReq(const JsonDoc& doc) {
-  if (!readStr(doc, u"b64cert", b64cert_)) return badField("b64cert");
-  if (!readUint(doc, u"verifyOption", verifyOption_)) return badField("verifyOption");
-  if (!readUint(doc, u"plainInType", plainInType_)) return badField("plainInType");
-  if (!readStr(doc, u"plainInParam", plainInParam_)) return badField("plainInParam");
-  if (!readUint(doc, u"signInType", signInType_)) return badField("signInType");
-  if (!readStr(doc, u"signInParam", signInParam_)) return badField("signInParam");
-  return rc::kOk;
+  return RequestFields(doc)
+      .str(u"b64cert", b64cert_)
+      .uint(u"verifyOption", verifyOption_)
+      .uint(u"plainInType", plainInType_)
+      .str(u"plainInParam", plainInParam_)
+      .uint(u"signInType", signInType_)
+      .str(u"signInParam", signInParam_)
+      .result();
 }
 
 uint32_t VerifyPkcs7SignHdl::doGetResp(JsonWriter& writer) {
@@ -56,23 +58,23 @@ uint32_t VerifyPkcs7SignHdl::doGetResp(JsonWriter& writer) {
   if (verifyOption_ & kCertInInput) {
     BinData der;
     b64DecodeU16(b64cert_, der);  // text that does not decode leaves nothing, refused by the init
-    if (uint32_t r = stepDone("cert init", given.init(der))) return answerError(writer, r);
+    if (uint32_t r = logStep("cert init", given.init(der))) return finishAnswer(writer, r);
   }
   BinData content;
   if (verifyOption_ & kPlainInInput) {
-    if (uint32_t r = stepDone("get Input Data", getInputData(plainInType_, plainInParam_, content))) {
-      return answerError(writer, r);
+    if (uint32_t r = logStep("get Input Data", getInputData(plainInType_, plainInParam_, content))) {
+      return finishAnswer(writer, r);
     }
   }
   BinData der;
-  if (uint32_t r = stepDone("get Sign Data", getInputData(signInType_, signInParam_, der))) {
-    return answerError(writer, r);
+  if (uint32_t r = logStep("get Sign Data", getInputData(signInType_, signInParam_, der))) {
+    return finishAnswer(writer, r);
   }
   Pkcs7 p7;
-  if (uint32_t r = stepDone("pkcs7 init", p7.init(der))) return answerError(writer, r);
+  if (uint32_t r = logStep("pkcs7 init", p7.init(der))) return finishAnswer(writer, r);
 
   const Pkcs7Check check = verifyPkcs7(p7, content, given, verifyOption_);
-  stepDone("verify pkcs7", check.code);
+  logStep("verify pkcs7", check.code);
   writeBool(writer, u"verifyResult", check.code == rc::kOk);
   writeUint(writer, u"verifyRet", check.code);
   if (check.code == rc::kOk) {
@@ -84,8 +86,7 @@ uint32_t VerifyPkcs7SignHdl::doGetResp(JsonWriter& writer) {
     }
     writeStr(writer, u"resultCert", b64);
   }
-  writeSuccess(writer);
-  return rc::kOk;
+  return finishAnswer(writer, rc::kOk);
 }
 
 }  // namespace sigvale

@@ -21,6 +21,7 @@ void ServiceFixture::SetUpTestSuite() {
   pki->issue("alice", rsa, "/C=CN/O=Acme/CN=Alice", "rsaCa", rsa, "keyUsage=digitalSignature,keyEncipherment");
   pki->makeCa("sm2Ca", sm2, "/C=CN/O=Acme/CN=Test SM2 CA");
   pki->issue("bob", sm2, "/C=CN/O=Acme/CN=Bob", "sm2Ca", sm2, "keyUsage=digitalSignature,keyEncipherment");
+  pki->makeCa("p256", {"p256", 0, "sha256"}, "/CN=P-256 Holder");
   pki_ = std::move(pki);  // only a complete set counts as made
 }
 
