@@ -136,41 +136,43 @@ uint32_t Cert::getSignAlg() const {
   return kUnknownSignAlg;
 }
 
-bool Cert::keyBits(const unsigned char*& bits, int& len) const {
+uint32_t Cert::keyFamily(const unsigned char*& bits, int& len) const {
   bits = nullptr;
   len = 0;
   X509_PUBKEY* pub = x509_ ? X509_get_X509_PUBKEY(x509_.get()) : nullptr;
-  return pub != nullptr && X509_PUBKEY_get0_param(nullptr, &bits, &len, nullptr, pub) == 1 && bits != nullptr;
-}
-
-uint32_t Cert::getAlg() const {
-  if (!x509_) return alg::kKeyNone;
-  X509_PUBKEY* pub = X509_get_X509_PUBKEY(x509_.get());
   ASN1_OBJECT* keyAlg = nullptr;
-  const unsigned char* bits = nullptr;
-  int bitsLen = 0;
   X509_ALGOR* params = nullptr;
-  if (pub == nullptr || X509_PUBKEY_get0_param(&keyAlg, &bits, &bitsLen, &params, pub) != 1) return alg::kKeyNone;
+  if (pub == nullptr || X509_PUBKEY_get0_param(&keyAlg, &bits, &len, &params, pub) != 1) return alg::kKeyNone;
   const std::string oid = dotted(keyAlg);
-  if (oid == kOidRsaEncryption) {
-    switch (rsaModulusBytes(bits, bitsLen)) {
-      case 0: return alg::kKeyNone;
-      case 128: return alg::kKeyRsa1024;
-      case 256: return alg::kKeyRsa2048;
-      case 512: return alg::kKeyRsa4096;
-      default: return alg::kKeyRsaOther;
-    }
-  }
+  if (oid == kOidRsaEncryption) return alg::kKeyRsaOther;
   if (oid == kOidEcPublicKey && params != nullptr) {
     int paramType = 0;
     const void* paramValue = nullptr;
     X509_ALGOR_get0(nullptr, &paramType, &paramValue, params);
-    if (paramType == V_ASN1_OBJECT && dotted(static_cast<const ASN1_OBJECT*>(paramValue)) == kOidSm2Curve &&
-        isSm2Point(bits, bitsLen)) {
+    if (paramType == V_ASN1_OBJECT && dotted(static_cast<const ASN1_OBJECT*>(paramValue)) == kOidSm2Curve) {
       return alg::kKeySm2;
     }
   }
   return alg::kKeyNone;
+}
+
+uint32_t Cert::getAlg() const {
+  const unsigned char* bits = nullptr;
+  int bitsLen = 0;
+  switch (keyFamily(bits, bitsLen)) {
+    case alg::kKeyRsaOther:
+      switch (rsaModulusBytes(bits, bitsLen)) {
+        case 0: return alg::kKeyNone;
+        case 128: return alg::kKeyRsa1024;
+        case 256: return alg::kKeyRsa2048;
+        case 512: return alg::kKeyRsa4096;
+        default: return alg::kKeyRsaOther;
+      }
+    case alg::kKeySm2:
+      return isSm2Point(bits, bitsLen) ? alg::kKeySm2 : alg::kKeyNone;
+    default:
+      return alg::kKeyNone;
+  }
 }
 
 int64_t Cert::getNotBefore() const { return x509_ ? asn1TimeToEpoch(X509_get0_notBefore(x509_.get())) : 0; }

@@ -63,8 +63,9 @@ class Cert final {
   uint32_t verifyBy(const Cert& issuer) const;
 
  private:
-  // The subject public key's bit-string content.
-  bool keyBits(const unsigned char*& bits, int& len) const;
+  // RSA or SM2 by the key's algorithm identifiers alone (the key bits are not decoded), with the
+  // key bits; kKeyNone for other keys.
+  uint32_t keyFamily(const unsigned char*& bits, int& len) const;
 
   X509Ptr x509_;
 };

@@ -5,33 +5,17 @@
 #include "core/pki/Cert.h"
 #include "core/pki/RSAPublicKey.h"
 #include "core/pki/SM2PublicKey.h"
+#include "core/pki/SignedDer.h"
 
 namespace sigvale {
 
-namespace {
-
-// The exact to-be-signed bytes: the first element inside the certificate's outer SEQUENCE.
-uint32_t tbsBytes(const BinData& der, BinData& out) {
-  const unsigned char* p = der.buf();
-  long len = 0;
-  int tag = 0;
-  int cls = 0;
-  if (ASN1_get_object(&p, &len, &tag, &cls, der.len()) & 0x80) return rc::kCertTbsEncodeFailed;
-  const unsigned char* tbs = p;
-  const long remaining = static_cast<long>(der.len()) - (p - der.buf());
-  if (ASN1_get_object(&p, &len, &tag, &cls, remaining) & 0x80) return rc::kCertTbsEncodeFailed;
-  const long tbsLen = (p - tbs) + len;
-  if (tbsLen <= 0) return rc::kCertTbsEmpty;
-  return out.assign(tbs, static_cast<uint32_t>(tbsLen)) ? rc::kOk : rc::kCertTbsEncodeFailed;
-}
-
-}  // namespace
-
 std::unique_ptr<IPublicKey> Cert::getPublicKey() const {
-  const uint32_t alg = getAlg();
+  // The key family by its identifiers only: the key's own init refuses bits that do not load, so
+  // decoding them twice (as getAlg does to tell the RSA sizes) would only cost time.
   const unsigned char* bits = nullptr;
   int len = 0;
-  if (alg == alg::kKeyNone || !keyBits(bits, len)) return nullptr;
+  const uint32_t alg = keyFamily(bits, len);
+  if (alg == alg::kKeyNone || bits == nullptr) return nullptr;
   std::unique_ptr<IPublicKey> key;
   if (alg == alg::kKeySm2) {
     key = std::make_unique<SM2PublicKey>();
@@ -47,7 +31,7 @@ uint32_t Cert::verifyBy(const Cert& issuer) const {
   BinData der;
   BinData tbs;
   if (getDer(der) != rc::kOk) return rc::kCertTbsEncodeFailed;
-  if (const uint32_t r = tbsBytes(der, tbs)) return r;
+  if (!tbsPartOf(der, tbs)) return rc::kCertTbsEncodeFailed;
 
   uint32_t hashAlg = 0;
   switch (getSignAlg()) {

@@ -6,6 +6,7 @@
 #include "core/pki/Cert.h"
 #include "core/pki/CertTime.h"
 #include "core/pki/Pkcs7Common.h"
+#include "core/pki/SignedDer.h"
 #include "platform/text/Utf.h"
 
 namespace sigvale {
@@ -72,27 +73,11 @@ uint32_t Crl::getRevokedList(std::vector<RevokedEntry>& out) const {
   return rc::kOk;
 }
 
-uint32_t Crl::tbsBytes(BinData& out) const {
-  BinData der;
-  if (!derOf(crl_.get(), i2d_X509_CRL, der)) return rc::kCrlTbsEncodeFailed;
-  // CertificateList ::= SEQUENCE { tbsCertList, signatureAlgorithm, signatureValue }
-  const unsigned char* p = der.buf();
-  long len = 0;
-  int tag = 0;
-  int cls = 0;
-  if (ASN1_get_object(&p, &len, &tag, &cls, der.len()) & 0x80) return rc::kCrlTbsEncodeFailed;
-  const unsigned char* tbs = p;
-  const long rest = static_cast<long>(der.len()) - (p - der.buf());
-  if (ASN1_get_object(&p, &len, &tag, &cls, rest) & 0x80 || tag != V_ASN1_SEQUENCE) return rc::kCrlTbsEncodeFailed;
-  const long tbsLen = (p - tbs) + len;
-  if (tbsLen <= 0) return rc::kCrlTbsEmpty;
-  return out.assign(tbs, static_cast<uint32_t>(tbsLen)) ? rc::kOk : rc::kCrlTbsEncodeFailed;
-}
-
 uint32_t Crl::verifyBy(const Cert& issuer) const {
   if (!crl_) return rc::kCrlEmpty;
+  BinData der;
   BinData tbs;
-  if (uint32_t r = tbsBytes(tbs)) return r;
+  if (!derOf(crl_.get(), i2d_X509_CRL, der) || !tbsPartOf(der, tbs)) return rc::kCrlTbsEncodeFailed;
   const ASN1_BIT_STRING* sig = nullptr;
   const X509_ALGOR* sigAlg = nullptr;
   X509_CRL_get0_signature(crl_.get(), &sig, &sigAlg);

@@ -39,9 +39,6 @@ class Crl final {
   uint32_t verifyBy(const Cert& issuer) const;
 
  private:
-  // The DER TBSCertList exactly as it was received.
-  uint32_t tbsBytes(BinData& out) const;
-
   X509CrlPtr crl_;
 };
 
