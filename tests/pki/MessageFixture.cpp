@@ -24,6 +24,10 @@ void MessageFixture::SetUpTestSuite() {
   p.makeCa("sm2Ca", kSm2, "/C=CN/O=Acme/CN=Message SM2 CA");
   p.issue("sm2User", kSm2, "/C=CN/O=Acme/CN=Sun", "sm2Ca", kSm2, "keyUsage=digitalSignature,keyEncipherment",
           "0x0123");
+  // A P-256 holder with rsaUser's issuer and serial: it matches rsaUser's signer infos, but its key
+  // is none this library verifies with.
+  p.issue("p256Twin", {"p256", 0, "sha256"}, "/C=CN/O=Acme/CN=Twin", "rsaCa", kRsa, "keyUsage=digitalSignature",
+          "0x00A1");
   p.makeCa("otherCa", kRsa, "/C=CN/O=Acme/CN=Message RSA CA");  // same name, other key
   p.makeCa("otherSm2Ca", kSm2, "/C=CN/O=Acme/CN=Other SM2 CA");
 }

@@ -1,6 +1,7 @@
 #pragma once
 // RSA and SM2 CAs and users made once per test binary with the openssl command, for the message
-// and CRL tests: rsaCa issues rsaUser, sm2Ca issues sm2User; otherCa and otherSm2Ca issue nothing.
+// and CRL tests: rsaCa issues rsaUser and p256Twin (same serial, P-256 key), sm2Ca issues sm2User;
+// otherCa and otherSm2Ca issue nothing.
 #include <gtest/gtest.h>
 
 #include <memory>

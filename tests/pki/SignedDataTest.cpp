@@ -186,4 +186,19 @@ TEST_F(SignedData, SecondSignerVerifiesWhenTheFirstCertificateIsNotEmbedded) {
   EXPECT_EQ(p7.verifyWithCert(cert("sm2User")), kNoSigner);
 }
 
+TEST_F(SignedData, MatchingCertificateWithoutUsableKey) {
+  SoftRsaKey key(pki().key("rsaUser"));
+  Pkcs7 signedOnly;
+  ASSERT_EQ(makeSignedData(bytes(kContent), cert("rsaUser"), &key, 0x31, true, true, false, false, signedOnly), 0u);
+  const Cert twin = cert("p256Twin");
+  PKCS7* withTwin = PKCS7_dup(signedOnly.get());
+  ASSERT_EQ(PKCS7_add_certificate(withTwin, twin.x509()), 1);
+  Pkcs7 p7;
+  p7.adopt(withTwin);
+  int index = -1;
+  EXPECT_EQ(p7.verify(index), 0x000C000Bu);
+  EXPECT_EQ(p7.verifyWithCert(twin), 0x000C000Bu);
+  EXPECT_EQ(p7.verifyWithCert(cert("rsaUser")), 0u);
+}
+
 }  // namespace sigvale::test
