@@ -2,6 +2,8 @@
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ip/v6_only.hpp>
+#include <boost/asio/signal_set.hpp>
 #include <boost/asio/steady_timer.hpp>
 
 #include <chrono>
@@ -133,6 +135,10 @@ void ObjectServer::run(bool idleFromStart) {
   impl_->st.module.resume();
   for (auto& a : impl_->acceptors) impl_->accept(*a);
   if (idleFromStart) impl_->armIdle();
+  boost::asio::signal_set signals(*impl_->ioc, SIGINT, SIGTERM);
+  signals.async_wait([this](boost::system::error_code ec, int) {
+    if (!ec) impl_->shutDown();
+  });
   impl_->ioc->run();
 }
 

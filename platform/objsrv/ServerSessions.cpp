@@ -126,13 +126,13 @@ std::unique_ptr<ObjectHandle> activate(ServerState& st, const ClassEntry& cls, c
   }
   if (!origin.empty()) {
     const uint32_t safe = INTERFACESAFE_FOR_UNTRUSTED_CALLER | INTERFACESAFE_FOR_UNTRUSTED_DATA;
-    if (!succeeded((*obj).setInterfaceSafetyOptions(iids::kIDispatch, safe, safe))) {
+    if (!succeeded((**obj).setInterfaceSafetyOptions(iids::kIDispatch, safe, safe))) {
       failStatus = http::status::forbidden;
       why = "the object is not safe for scripting";
       return nullptr;
     }
   }
-  (*obj).setSite(origin);
+  (**obj).setSite(origin);
   return obj;
 }
 

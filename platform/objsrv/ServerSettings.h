@@ -19,3 +19,17 @@ struct ServerSettings {
 };
 
 }  // namespace sigvale::platform::objsrv
+
+namespace sigvale::platform::objsrv {
+
+// Reads the settings of the server named `serverName` from
+// "Software\Sigvale\ObjectServers\<serverName>" of HKEY_LOCAL_MACHINE, then of
+// HKEY_CURRENT_USER (the user's values win): DWORDs Port, IdleExitMs, MaxConnections,
+// MaxHeaderBytes, MaxMessageBytes, HandshakeTimeoutMs, IdleTimeoutMs and the multi-string
+// AllowedOrigins. Values that are missing keep `defaults`; the origin lists of both hives add up.
+ServerSettings loadServerSettings(const std::string& serverName, ServerSettings defaults);
+
+// The key below either hive that holds a server's settings.
+std::u16string serverSettingsKey(const std::string& serverName);
+
+}  // namespace sigvale::platform::objsrv
