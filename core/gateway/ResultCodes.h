@@ -71,6 +71,42 @@ inline constexpr uint32_t kWriterSeekFailed = 0xFFFFFFFF;
 inline constexpr uint32_t kReaderReadFailed = 0x01010007;
 inline constexpr uint32_t kWriterShortWrite = 0x0201000A;
 
+// ---- Symmetric cipher utility (0x0001) ---------------------------------------------------------
+inline constexpr uint32_t kSymmBadCode = 0x00010001;
+inline constexpr uint32_t kSymmNoCipher = 0x00010002;
+inline constexpr uint32_t kSymmShortKeyOrIv = 0x00010003;
+inline constexpr uint32_t kSymmNoOutputBuffer = 0x00010004;
+inline constexpr uint32_t kSymmResizeFailed = 0x00010005;
+inline constexpr uint32_t kSymmNoReader = 0x00010006;
+// Decryption whose last block does not unpad (wrong key, corrupted or truncated input).
+inline constexpr uint32_t kSymmBadFinalBlock = 0x00010007;
+// The cipher context could not be set up or a cipher step failed.
+inline constexpr uint32_t kSymmCipherFailed = 0x00010008;
+// A stream operation without a data sink.
+inline constexpr uint32_t kSymmNoWriter = 0x00010009;
+
+// ---- Digests (0x0002) ----------------------------------------------------------------------------
+inline constexpr uint32_t kDigestBadCode = 0x00020001;
+inline constexpr uint32_t kDigestNeedsKey = 0x00020002;  // 0x22 is not a stand-alone digest
+inline constexpr uint32_t kDigestNoLength = 0x00020004;
+inline constexpr uint32_t kDigestFailed = 0x00020006;
+
+// ---- SM2 public key (0x0003) ---------------------------------------------------------------------
+inline constexpr uint32_t kSm2PointBad = 0x00030001;
+inline constexpr uint32_t kSm2BlobAlgUnknown = 0x00030006;
+inline constexpr uint32_t kSm2KeyFormUnknown = 0x00030007;
+inline constexpr uint32_t kSm2KeyEmpty = 0x00030008;
+inline constexpr uint32_t kSm2PointConvertFailed = 0x00030009;
+inline constexpr uint32_t kSm2PointWriteFailed = 0x0003000A;
+// An identifier too long for the 16-bit ENTL of the user value.
+inline constexpr uint32_t kSm2IdTooLong = 0x0003000B;
+
+// ---- RSA public key (0x0005) ---------------------------------------------------------------------
+inline constexpr uint32_t kRsaNoKeyBytes = 0x00050001;
+inline constexpr uint32_t kRsaKeyBad = 0x00050002;
+inline constexpr uint32_t kRsaKeyEmpty = 0x00050003;
+inline constexpr uint32_t kRsaHashUnsupported = 0x00050004;
+
 // ---- Other families: named by their owners below --------------------------------------------
 
 }  // namespace sigvale::rc
