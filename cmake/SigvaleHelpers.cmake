@@ -5,8 +5,9 @@ function(sigvale_test name)
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} sigvale_test_support GTest::gtest GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE
-    SIGVALE_BUILD_DIR="${CMAKE_BINARY_DIR}"
     SIGVALE_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+  # Route tests load the built editions of the core library.
+  add_dependencies(${name} lumsigvalecore lumsigvalecore_token)
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES TIMEOUT 600)
 endfunction()

@@ -7,4 +7,4 @@ bash scripts/install-deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DSIGVALE_TESTS=OFF >/dev/null
 cmake --build build
 export SIGVALE_HOME="${SIGVALE_HOME:-$PWD/build/profile}"
-build/cli/sigvale call /rand/rand '{"byteLen":16}'
+build/bin/sigvale call /rand/rand '{"byteLen":16}'

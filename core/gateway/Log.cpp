@@ -12,12 +12,14 @@ namespace sigvale {
 
 namespace {
 
+std::shared_ptr<spdlog::logger> silentLogger() {
+  auto l = std::make_shared<spdlog::logger>("sigvale-off", std::make_shared<spdlog::sinks::null_sink_mt>());
+  l->set_level(spdlog::level::off);
+  return l;
+}
+
 std::shared_ptr<spdlog::logger>& current() {
-  static std::shared_ptr<spdlog::logger> logger = [] {
-    auto l = std::make_shared<spdlog::logger>("sigvale-off", std::make_shared<spdlog::sinks::null_sink_mt>());
-    l->set_level(spdlog::level::off);
-    return l;
-  }();
+  static std::shared_ptr<spdlog::logger> logger = silentLogger();
   return logger;
 }
 
@@ -26,7 +28,7 @@ std::shared_ptr<spdlog::logger>& current() {
 spdlog::logger& log() { return *current(); }
 
 void setLogger(std::shared_ptr<spdlog::logger> logger) {
-  if (logger) current() = std::move(logger);
+  current() = logger ? std::move(logger) : silentLogger();
 }
 
 std::string logText(std::u16string_view text) { return text::toU8(text); }
@@ -51,6 +53,6 @@ void logField(std::string_view name, std::u16string_view value) {
 
 void logField(std::string_view name, uint32_t value) { log().debug("{} = {}", name, value); }
 
-void logField(std::string_view name, bool value) { log().debug("{} = {}", name, value); }
+void logFlag(std::string_view name, bool value) { log().debug("{} = {}", name, value); }
 
 }  // namespace sigvale

@@ -10,7 +10,8 @@ namespace sigvale {
 
 spdlog::logger& log();
 
-// Replaces the logger; called once by init() when the configuration switches logging on.
+// Replaces the logger (null: back to silence); init() calls it when the configuration switches
+// logging on.
 void setLogger(std::shared_ptr<spdlog::logger> logger);
 
 // UTF-8 form of a UTF-16 text for a log record.
@@ -20,7 +21,7 @@ std::string logText(std::u16string_view text);
 // masked, so a secret never reaches the log file.
 void logField(std::string_view name, std::u16string_view value);
 void logField(std::string_view name, uint32_t value);
-void logField(std::string_view name, bool value);
+void logFlag(std::string_view name, bool value);
 bool isSecretField(std::string_view name);
 
 }  // namespace sigvale

@@ -1,0 +1,45 @@
+// Runs the benchmarks, then reports each pair as a ratio: the peer's time over ours
+// (above 1.0 means we are faster).
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "bench/BenchPairs.h"
+
+namespace {
+
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const auto& r : runs) {
+      if (r.run_type == Run::RT_Iteration && r.iterations > 0) times_[r.benchmark_name()] = r.GetAdjustedRealTime();
+    }
+  }
+  void Finalize() override {
+    ConsoleReporter::Finalize();
+    std::printf("\n%-40s %-40s %s\n", "ours", "peer", "peer time / our time");
+    for (const auto& pair : sigvale::bench::pairs()) {
+      const auto ours = times_.find(pair.ours);
+      const auto peer = times_.find(pair.peer);
+      if (ours == times_.end() || peer == times_.end() || ours->second <= 0) continue;
+      std::printf("%-40s %-40s %.2fx\n", pair.ours.c_str(), pair.peer.c_str(), peer->second / ours->second);
+    }
+  }
+
+ private:
+  std::map<std::string, double> times_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,14 @@
+#include "cli/ToolPaths.h"
+
+#include "platform/module/ModuleInfo.h"
+#include "platform/text/Utf.h"
+
+namespace sigvale::cli {
+
+std::string toolDirectory() {
+  return text::toU8(platform::moduleLocationOf(reinterpret_cast<const void*>(&toolDirectory)).directory);
+}
+
+std::string defaultCoreLibraryPath() { return toolDirectory() + "/lumsigvalecore.so"; }
+
+}  // namespace sigvale::cli

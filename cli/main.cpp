@@ -1,0 +1,31 @@
+// sigvale: command-line host of the core library.
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "cli/CallCommand.h"
+
+namespace {
+
+void printUsage() {
+  std::cout << "sigvale - command-line host of the sigvale core library\n\n"
+               "commands:\n"
+               "  call ROUTE [JSON] [--utf16] [--lib PATH]   send one request, print the answer\n"
+               "  --help                                     this text\n\n";
+  sigvale::cli::printCallUsage();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.empty() || args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
+    printUsage();
+    return args.empty() ? 64 : 0;
+  }
+  const std::string command = args[0];
+  args.erase(args.begin());
+  if (command == "call") return sigvale::cli::runCall(args);
+  std::cerr << "sigvale: unknown command '" << command << "' (see sigvale --help)\n";
+  return 64;
+}

@@ -1,0 +1,36 @@
+#include "core/gateway/WholeFile.h"
+
+#include <sys/stat.h>
+
+#include "core/gateway/ResultCodes.h"
+#include "platform/file/File.h"
+
+namespace sigvale {
+
+uint32_t readWholeFile(const std::u16string& path, BinData& out) {
+  if (!platform::fileExists(path)) return rc::kFileNotFound;
+  platform::FilePtr f(platform::openFile(path, "rb"));
+  if (!f) return rc::kFileCannotOpen;
+  struct stat st{};
+  if (fstat(fileno(f.get()), &st) != 0 || !S_ISREG(st.st_mode)) return rc::kFileCannotOpen;
+  if (st.st_size == 0) return rc::kFileEmpty;
+  if (static_cast<uint64_t>(st.st_size) > UINT32_MAX) return rc::kFileNoMemory;
+  const auto size = static_cast<uint32_t>(st.st_size);
+  BinData bytes;
+  if (!bytes.resize(size)) return rc::kFileNoMemory;
+  if (std::fread(bytes.buf(), 1, size, f.get()) != size) return rc::kFileShortRead;
+  out = std::move(bytes);
+  return rc::kOk;
+}
+
+uint32_t writeWholeFile(const std::u16string& path, const void* data, uint32_t len) {
+  if (data == nullptr || len == 0) return rc::kFileNoData;
+  platform::FilePtr f(platform::openFile(path, "wb"));
+  if (!f) return rc::kFileCannotOpen;
+  if (std::fwrite(data, 1, len, f.get()) != len) return rc::kFileShortWrite;
+  // A failed flush loses bytes as surely as a short write.
+  if (std::fclose(f.release()) != 0) return rc::kFileShortWrite;
+  return rc::kOk;
+}
+
+}  // namespace sigvale
