@@ -15,7 +15,4 @@ void clearRunning(const Guid& clsid);
 // The port of a live server of the class, when one has recorded itself.
 std::optional<uint16_t> runningPort(const Guid& clsid);
 
-// The profile root: SIGVALE_HOME, else $XDG_DATA_HOME/sigvale, else ~/.local/share/sigvale.
-std::string profileRoot();
-
 }  // namespace sigvale::platform::objsrv
