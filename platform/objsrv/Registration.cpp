@@ -42,8 +42,11 @@ class Steps {
   }
   Steps& deleteTree(std::u16string_view path) {
     if (status_ != static_cast<LSTATUS>(ERROR_SUCCESS)) return *this;
-    const LSTATUS s = classes_.deleteTree(path);
-    if (s != static_cast<LSTATUS>(ERROR_FILE_NOT_FOUND)) status_ = s;
+    // Only existing keys: a failed delete would spoil the surrounding transaction.
+    RegKey probe;
+    if (probe.open(classes_.get(), path) == static_cast<LSTATUS>(ERROR_FILE_NOT_FOUND)) return *this;
+    probe.reset();
+    status_ = classes_.deleteTree(path);
     return *this;
   }
   LSTATUS status() const { return status_; }
