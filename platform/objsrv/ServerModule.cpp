@@ -1,6 +1,6 @@
 #include "platform/objsrv/ServerModule.h"
 
-#include <cctype>
+#include "platform/objsrv/AsciiCase.h"
 
 namespace sigvale::platform::objsrv {
 
@@ -16,20 +16,10 @@ ObjectHandle::~ObjectHandle() {
 
 void ServerModule::registerClass(ClassEntry entry) { classes_.push_back(std::move(entry)); }
 
-static bool sameNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) {
-      return false;
-    }
-  }
-  return true;
-}
-
 const ClassEntry* ServerModule::findClass(std::string_view clsidOrProgId) const {
   const auto guid = Guid::parse(clsidOrProgId);
   for (const auto& c : classes_) {
-    if (guid ? c.clsid == *guid : (!c.progId.empty() && sameNoCase(c.progId, clsidOrProgId))) return &c;
+    if (guid ? c.clsid == *guid : (!c.progId.empty() && equalsIgnoringAsciiCase(c.progId, clsidOrProgId))) return &c;
   }
   return nullptr;
 }

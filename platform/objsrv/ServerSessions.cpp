@@ -9,6 +9,7 @@
 #include <chrono>
 #include <optional>
 
+#include "platform/objsrv/AsciiCase.h"
 #include "platform/objsrv/WireProtocol.h"
 
 namespace sigvale::platform::objsrv {
@@ -99,12 +100,7 @@ std::optional<Target> parseTarget(std::string_view target) {
 bool isJsonContentType(std::string_view v) {
   v = v.substr(0, v.find(';'));
   while (!v.empty() && v.back() == ' ') v.remove_suffix(1);
-  constexpr std::string_view kJson = "application/json";
-  if (v.size() != kJson.size()) return false;
-  for (size_t i = 0; i < v.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(v[i])) != kJson[i]) return false;
-  }
-  return true;
+  return equalsIgnoringAsciiCase(v, "application/json");
 }
 
 CallResult protocolError(const std::string& why) {

@@ -33,6 +33,18 @@ CallResult TestObject::doInvoke(const MemberInfo& m, std::vector<Variant>& args)
   }
 }
 
+ServerSettings testSettings() {
+  ServerSettings s;
+  s.allowedOrigins = {"https://ca.example"};
+  s.maxHeaderBytes = 2048;
+  s.maxMessageBytes = 64 * 1024;
+  s.maxConnections = 8;
+  s.handshakeTimeoutMs = 500;
+  s.idleTimeoutMs = 5000;
+  s.idleExitMs = 60000;
+  return s;
+}
+
 RunningServer::RunningServer(ServerSettings settings, bool idleFromStart, uint32_t objectSafety)
     : server_(module_, std::move(settings)) {
   module_.registerClass({kTestClsid, kTestProgId, [objectSafety] { return std::make_unique<TestObject>(objectSafety); }});

@@ -27,6 +27,10 @@ class TestObject final : public platform::objsrv::DispatchObject {
                                         std::vector<platform::objsrv::Variant>& args) override;
 };
 
+// Small bounds and short timeouts, so that each limit is quick to reach; one listed page
+// origin (https://ca.example).
+platform::objsrv::ServerSettings testSettings();
+
 class RunningServer {
  public:
   explicit RunningServer(platform::objsrv::ServerSettings settings, bool idleFromStart = false,

@@ -44,18 +44,6 @@ std::string upgrade(uint16_t port, const std::string& host, const std::string& o
   return out;
 }
 
-ServerSettings smallSettings() {
-  ServerSettings s;
-  s.allowedOrigins = {"https://ca.example"};
-  s.maxHeaderBytes = 2048;
-  s.maxMessageBytes = 64 * 1024;
-  s.maxConnections = 8;
-  s.handshakeTimeoutMs = 500;
-  s.idleTimeoutMs = 5000;
-  s.idleExitMs = 60000;
-  return s;
-}
-
 }  // namespace
 
 TEST(SafetyPolicy, HostMustBeExactlyLoopbackWithThePort) {
@@ -91,7 +79,7 @@ TEST(SafetyPolicy, OriginsLoopbackAndListedOnly) {
 }
 
 TEST(Transport, RequestsFromForeignPagesAndRebindingHostsAreRefused) {
-  RunningServer server(smallSettings());
+  RunningServer server(testSettings());
   const std::string port = std::to_string(server.port());
   const std::string good = "127.0.0.1:" + port;
   const struct {
@@ -120,7 +108,7 @@ TEST(Transport, RequestsFromForeignPagesAndRebindingHostsAreRefused) {
 }
 
 TEST(Transport, OneShotCallNeedsJsonAndAPreflightThatNamesTheOrigin) {
-  RunningServer server(smallSettings());
+  RunningServer server(testSettings());
   const std::string host = "127.0.0.1:" + std::to_string(server.port());
   const std::string origin = "http://127.0.0.1:8000";
 
@@ -153,7 +141,7 @@ TEST(Transport, OneShotCallNeedsJsonAndAPreflightThatNamesTheOrigin) {
 }
 
 TEST(Transport, ServesNoPagesOrScriptOnlyObjects) {
-  RunningServer server(smallSettings());
+  RunningServer server(testSettings());
   const std::string host = "127.0.0.1:" + std::to_string(server.port());
   for (const std::string path : {std::string("/"), std::string("/client.js"), kClassPath, kClassPath + "/call",
                                  std::string("/%7B00000000-0000-0000-0000-000000000001%7D"), std::string("/../etc/passwd")}) {
@@ -168,7 +156,7 @@ TEST(Transport, ServesNoPagesOrScriptOnlyObjects) {
 }
 
 TEST(Transport, OversizedHeadersAndBodiesAreRefused) {
-  RunningServer server(smallSettings());
+  RunningServer server(testSettings());
   const std::string host = "127.0.0.1:" + std::to_string(server.port());
   const std::string bigHeader = "GET " + kClassPath + " HTTP/1.1\r\nHost: " + host + "\r\nX-Fill: " +
                                 std::string(4096, 'a') + "\r\n\r\n";
@@ -179,7 +167,7 @@ TEST(Transport, OversizedHeadersAndBodiesAreRefused) {
 }
 
 TEST(Transport, PagesGetOnlyObjectsSafeForScripting) {
-  RunningServer server(smallSettings(), false, /*objectSafety=*/0);
+  RunningServer server(testSettings(), false, /*objectSafety=*/0);
   const std::string host = "127.0.0.1:" + std::to_string(server.port());
   EXPECT_EQ(httpStatus(post(server.port(), host, "http://localhost:8000", "application/json")), 403);
   EXPECT_EQ(httpStatus(post(server.port(), host, "", "application/json")), 200);

@@ -15,16 +15,6 @@ using namespace sigvale::test;
 
 namespace {
 
-ServerSettings settings() {
-  ServerSettings s;
-  s.maxMessageBytes = 64 * 1024;
-  s.maxConnections = 8;
-  s.handshakeTimeoutMs = 500;
-  s.idleTimeoutMs = 5000;
-  s.idleExitMs = 60000;
-  return s;
-}
-
 std::string frame(uint8_t first, const std::string& payload, bool masked = true) {
   std::string f(1, static_cast<char>(first));
   const char maskBit = masked ? '\x80' : '\0';
@@ -88,7 +78,7 @@ std::unique_ptr<ObjectConnection> nativeClient(uint16_t port) {
 }  // namespace
 
 TEST(Session, NativeClientCallsAndGetsErrorInformation) {
-  RunningServer server(settings());
+  RunningServer server(testSettings());
   auto c = nativeClient(server.port());
   ASSERT_TRUE(c);
   const CallResult echo = c->call(u"Echo", {Variant{std::u16string(u"grüße")}});
@@ -108,7 +98,7 @@ TEST(Session, NativeClientCallsAndGetsErrorInformation) {
 }
 
 TEST(Session, ThePageOriginIsTheSite) {
-  RunningServer server(settings());
+  RunningServer server(testSettings());
   const int fd = openRawSocket(server.port(), "http://localhost:9000");
   ASSERT_GE(fd, 0);
   sendAll(fd, frame(0x81, R"({"id":1,"op":"get","name":"site"})"));
@@ -122,7 +112,7 @@ TEST(Session, ThePageOriginIsTheSite) {
 }
 
 TEST(Session, BadFramesEndOnlyTheirConnection) {
-  RunningServer server(settings());
+  RunningServer server(testSettings());
   std::string flood = frame(0x01, std::string(1024, 'a'));  // text, not final
   for (int i = 0; i < 80; ++i) flood += frame(0x00, std::string(1024, 'a'));  // continuations, never final
   const struct {
@@ -151,7 +141,7 @@ TEST(Session, BadFramesEndOnlyTheirConnection) {
 }
 
 TEST(Session, ConnectionFloodIsCutOffAndServiceRecovers) {
-  ServerSettings s = settings();
+  ServerSettings s = testSettings();
   s.handshakeTimeoutMs = 10000;
   RunningServer server(s);
   std::vector<int> idle;
@@ -175,7 +165,7 @@ TEST(Session, ConnectionFloodIsCutOffAndServiceRecovers) {
 }
 
 TEST(Session, SilentAndSlowConnectionsTimeOut) {
-  ServerSettings s = settings();
+  ServerSettings s = testSettings();
   s.idleTimeoutMs = 300;
   RunningServer server(s);
   const int silent = connectLoopback(server.port());
@@ -192,7 +182,7 @@ TEST(Session, SilentAndSlowConnectionsTimeOut) {
 }
 
 TEST(Session, ManyClientsAtOnceGetTheirOwnAnswers) {
-  ServerSettings s = settings();
+  ServerSettings s = testSettings();
   s.maxConnections = 32;
   RunningServer server(s);
   std::vector<std::thread> threads;
@@ -238,7 +228,7 @@ TEST(Lifetime, LockCountCallsBackAtZero) {
 }
 
 TEST(Lifetime, ServerEndsAfterItsLastObjectGoes) {
-  ServerSettings s = settings();
+  ServerSettings s = testSettings();
   s.idleExitMs = 200;
   RunningServer server(s);
   auto c = nativeClient(server.port());
@@ -251,7 +241,7 @@ TEST(Lifetime, ServerEndsAfterItsLastObjectGoes) {
 }
 
 TEST(Lifetime, AStartedServerWithoutClientsEnds) {
-  ServerSettings s = settings();
+  ServerSettings s = testSettings();
   s.idleExitMs = 200;
   RunningServer byActivation(s, /*idleFromStart=*/true);
   RunningServer byHand(s, /*idleFromStart=*/false);
