@@ -143,29 +143,34 @@ LSTATUS HiveDb::fail(int rc) {
 }
 
 LSTATUS HiveDb::begin(bool write) {
-  if (depth_ > 0) {
+  if (!levels_.empty()) {
     // A write inside a read-only outer transaction cannot be joined.
     if (write && !writing_) return ERROR_ACCESS_DENIED;
-    ++depth_;
+    // Nested writes get a savepoint, so one that fails is undone alone.
+    if (write) {
+      const std::string sql = "SAVEPOINT sp" + std::to_string(levels_.size());
+      const int rc = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr);
+      if (rc != SQLITE_OK) return fail(rc);
+    }
+    levels_.push_back(write);
     return ERROR_SUCCESS;
   }
   const int rc = sqlite3_exec(db_, write ? "BEGIN IMMEDIATE" : "BEGIN", nullptr, nullptr, nullptr);
-  if (rc != SQLITE_OK) {
-    writing_ = write;
-    return fail(rc);
-  }
-  depth_ = 1;
   writing_ = write;
-  poisoned_ = false;
+  if (rc != SQLITE_OK) return fail(rc);
+  levels_.push_back(write);
   return ERROR_SUCCESS;
 }
 
 LSTATUS HiveDb::commit() {
-  if (depth_ == 0) return ERROR_INVALID_HANDLE;
-  if (--depth_ > 0) return ERROR_SUCCESS;
-  if (poisoned_) {
-    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-    return ERROR_CANTWRITE;
+  if (levels_.empty()) return ERROR_INVALID_HANDLE;
+  const bool savepoint = levels_.back() && levels_.size() > 1;
+  levels_.pop_back();
+  if (!levels_.empty()) {
+    if (!savepoint) return ERROR_SUCCESS;
+    const std::string sql = "RELEASE sp" + std::to_string(levels_.size());
+    const int rc = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr);
+    return rc == SQLITE_OK ? ERROR_SUCCESS : fail(rc);
   }
   const int rc = sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
   if (rc != SQLITE_OK) {
@@ -177,9 +182,15 @@ LSTATUS HiveDb::commit() {
 }
 
 void HiveDb::rollback() {
-  if (depth_ == 0) return;
-  if (--depth_ > 0) {
-    poisoned_ = true;  // the outer transaction must not commit half of the work
+  if (levels_.empty()) return;
+  const bool savepoint = levels_.back() && levels_.size() > 1;
+  levels_.pop_back();
+  if (!levels_.empty()) {
+    if (savepoint) {
+      const std::string n = std::to_string(levels_.size());
+      const std::string sql = "ROLLBACK TO sp" + n + "; RELEASE sp" + n;
+      sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr);
+    }
     return;
   }
   sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);

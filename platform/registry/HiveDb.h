@@ -70,9 +70,8 @@ class HiveDb final {
   std::string path_;
   pid_t pid_ = 0;
   std::recursive_mutex mu_;
-  int depth_ = 0;
+  std::vector<bool> levels_;  // open transaction levels, true for a write level
   bool writing_ = false;
-  bool poisoned_ = false;
   std::map<const char*, sqlite3_stmt*> stmts_;
 };
 

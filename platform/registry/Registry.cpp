@@ -60,6 +60,12 @@ bool validName(const char16_t* name, std::u16string& out) {
   return text::utf16ToUtf8(out, check);
 }
 
+// The handle's key and a view of it under a transaction.
+LSTATUS openView(HKEY key, bool write, std::shared_ptr<OpenKey>& k, KeyView& view) {
+  const LSTATUS s = lookupKey(key, k);
+  return s != ERROR_SUCCESS ? s : view.acquire(*k, write);
+}
+
 LSTATUS copyName(const std::u16string& name, char16_t* buf, DWORD* cch) {
   if (cch == nullptr) return ERROR_INVALID_PARAMETER;
   if (buf == nullptr || *cch <= name.size()) {
@@ -263,10 +269,8 @@ LSTATUS RegDeleteValueW(HKEY key, const char16_t* valueName) {
 
 LSTATUS RegEnumKeyExW(HKEY key, DWORD index, char16_t* name, DWORD* cchName) {
   std::shared_ptr<OpenKey> k;
-  LSTATUS s = lookupKey(key, k);
-  if (s != ERROR_SUCCESS) return s;
   KeyView view;
-  s = view.acquire(*k, false);
+  LSTATUS s = openView(key, false, k, view);
   if (s != ERROR_SUCCESS) return s;
   std::vector<StoredKey> kids;
   s = view.mergedChildren(kids);
@@ -278,10 +282,8 @@ LSTATUS RegEnumKeyExW(HKEY key, DWORD index, char16_t* name, DWORD* cchName) {
 LSTATUS RegEnumValueW(HKEY key, DWORD index, char16_t* name, DWORD* cchName, DWORD* type, BYTE* data,
                       DWORD* cbData) {
   std::shared_ptr<OpenKey> k;
-  LSTATUS s = lookupKey(key, k);
-  if (s != ERROR_SUCCESS) return s;
   KeyView view;
-  s = view.acquire(*k, false);
+  LSTATUS s = openView(key, false, k, view);
   if (s != ERROR_SUCCESS) return s;
   std::vector<StoredValue> vals;
   s = view.mergedValues(vals);
@@ -295,10 +297,8 @@ LSTATUS RegEnumValueW(HKEY key, DWORD index, char16_t* name, DWORD* cchName, DWO
 LSTATUS RegQueryInfoKeyW(HKEY key, DWORD* subKeys, DWORD* maxSubKeyLen, DWORD* values,
                          DWORD* maxValueNameLen, DWORD* maxValueLen) {
   std::shared_ptr<OpenKey> k;
-  LSTATUS s = lookupKey(key, k);
-  if (s != ERROR_SUCCESS) return s;
   KeyView view;
-  s = view.acquire(*k, false);
+  LSTATUS s = openView(key, false, k, view);
   if (s != ERROR_SUCCESS) return s;
   std::vector<StoredKey> kids;
   std::vector<StoredValue> vals;

@@ -237,6 +237,7 @@ TEST_F(RegistryTest, TransactionCommitsAllOrNothing) {
   {
     RegTransaction tx(HKEY_CURRENT_USER);
     ASSERT_EQ(k.setDword(u"a", 1), ERROR_SUCCESS);
+    EXPECT_EQ(k.deleteValue(u"missing"), ERROR_FILE_NOT_FOUND);  // a failed step undoes only itself
     ASSERT_EQ(k.setDword(u"b", 2), ERROR_SUCCESS);
     EXPECT_EQ(tx.commit(), ERROR_SUCCESS);
   }

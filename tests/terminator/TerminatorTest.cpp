@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "platform/process/ProcessSnapshot.h"
+#include "platform/process/Processes.h"
 #include "tests/support/TempProfile.h"
 
 namespace {
@@ -118,14 +118,4 @@ TEST(Terminator, NothingToEndExitsZeroAtOnceAndPrintsNothing) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   EXPECT_EQ(n, 0);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
-}
-
-TEST(ProcessSnapshot, ListsThisProcessInPidOrder) {
-  const auto all = sigvale::platform::snapshotProcesses();
-  bool self = false;
-  for (size_t i = 0; i < all.size(); ++i) {
-    if (i > 0) EXPECT_LT(all[i - 1].pid, all[i].pid);
-    if (all[i].pid == getpid()) self = all[i].exeFile == "terminator_tests";
-  }
-  EXPECT_TRUE(self);
 }

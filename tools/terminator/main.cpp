@@ -2,7 +2,10 @@
 // files can be replaced. No arguments, no output, exit code 0 whatever happens.
 #include <string>
 
-#include "platform/process/ProcessSnapshot.h"
+#include "platform/process/Processes.h"
+
+// Executables carry no suffix on this platform (".exe" elsewhere).
+constexpr char kExecutableSuffix[] = "";
 
 int main() {
   using namespace sigvale::platform;
