@@ -13,6 +13,8 @@ struct Pair {
 inline const std::vector<Pair>& pairs() {
   static const std::vector<Pair> all = {
       {"BM_RandThroughGateway", "BM_RandBareRapidJson"},
+      // The bridge's per-request cost against the same request in-process.
+      {"BM_RandThroughBridge/real_time", "BM_RandThroughGateway"},
   };
   return all;
 }
