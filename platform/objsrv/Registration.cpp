@@ -49,6 +49,20 @@ class Steps {
     status_ = classes_.deleteTree(path);
     return *this;
   }
+  // Removes a key left without subkeys and values (a type library's key after its last version).
+  Steps& deleteIfEmpty(std::u16string_view path) {
+    if (status_ != static_cast<LSTATUS>(ERROR_SUCCESS)) return *this;
+    RegKey probe;
+    std::vector<std::u16string> keys, values;
+    if (probe.open(classes_.get(), path) != static_cast<LSTATUS>(ERROR_SUCCESS) ||
+        probe.subKeyNames(keys) != static_cast<LSTATUS>(ERROR_SUCCESS) ||
+        probe.valueNames(values) != static_cast<LSTATUS>(ERROR_SUCCESS) || !keys.empty() || !values.empty()) {
+      return *this;
+    }
+    probe.reset();
+    status_ = classes_.deleteTree(path);
+    return *this;
+  }
   LSTATUS status() const { return status_; }
 
  private:
@@ -127,7 +141,8 @@ HRESULT unregisterServer(const ServerDescription& server, RegScope scope) {
       steps.deleteTree(classKeyPath(c.clsid));
       if (!c.progId.empty()) steps.deleteTree(u16(c.progId));
     }
-    steps.deleteTree(u"TypeLib\\" + u16(lib.libid.upper()) + u"\\" + u16(lib.versionText()));
+    const std::u16string libKey = u"TypeLib\\" + u16(lib.libid.upper());
+    steps.deleteTree(libKey + u"\\" + u16(lib.versionText())).deleteIfEmpty(libKey);
     for (const auto& itf : lib.interfaces) steps.deleteTree(u"Interface\\" + u16(itf.iid.upper()));
   });
 }

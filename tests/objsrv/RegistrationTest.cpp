@@ -70,7 +70,7 @@ TEST(Registration, ClassScriptPerMachineAndPerUser) {
     ASSERT_EQ(unregisterServer(server(), scope), S_OK);
     EXPECT_FALSE(exists(root, kClassKey));
     EXPECT_TRUE(exists(root, u"Software\\Classes\\CLSID"));
-    EXPECT_FALSE(exists(root, u"Software\\Classes\\TypeLib\\{9A8B7C6D-5E4F-4A3B-9C2D-1E0F9A8B7C6D}\\1.0"));
+    EXPECT_FALSE(exists(root, u"Software\\Classes\\TypeLib\\{9A8B7C6D-5E4F-4A3B-9C2D-1E0F9A8B7C6D}"));
     EXPECT_FALSE(exists(root, u"Software\\Classes\\Interface\\{5A6B7C8D-9E0F-4A1B-8C2D-3E4F5A6B7C8D}"));
     EXPECT_FALSE(localServerOf(sigvale::test::kTestClsid));
     // Unregistering what is not there succeeds.
