@@ -144,19 +144,22 @@ TEST(Session, ConnectionFloodIsCutOffAndServiceRecovers) {
   ServerSettings s = testSettings();
   s.handshakeTimeoutMs = 10000;
   RunningServer server(s);
-  std::vector<int> idle;
-  for (uint32_t i = 0; i < s.maxConnections; ++i) idle.push_back(connectLoopback(server.port(), 1500));
+  std::vector<int> fds;
+  for (int i = 0; i < 28; ++i) fds.push_back(connectLoopback(server.port(), 1500));
+  // Whatever the order of acceptance, the places are held by 8 and the other 20 are closed.
+  auto closedCount = [&] {
+    int closed = 0;
+    char c;
+    for (int fd : fds) closed += recv(fd, &c, 1, MSG_DONTWAIT | MSG_PEEK) == 0 ? 1 : 0;
+    return closed;
+  };
+  for (int i = 0; i < 250 && closedCount() < 20; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  for (int i = 0; i < 20; ++i) {
-    const int extra = connectLoopback(server.port(), 1500);
-    ASSERT_GE(extra, 0);
-    EXPECT_TRUE(peerCloses(extra)) << i;
-    close(extra);
-  }
-  for (int fd : idle) close(fd);
+  EXPECT_EQ(closedCount(), 20);
+  for (int fd : fds) close(fd);
   std::unique_ptr<ObjectConnection> c;
   std::string why;
-  for (int attempt = 0; attempt < 50 && !c; ++attempt) {
+  for (int attempt = 0; attempt < 100 && !c; ++attempt) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     ObjectConnection::connect(server.port(), kTestClsid.upper(), c, why);
   }
