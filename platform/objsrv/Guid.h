@@ -23,6 +23,7 @@ class Guid {
   bool operator<(const Guid& o) const { return digits_ < o.digits_; }
 
  private:
+  Guid() = default;  // only parse() makes one: a Guid always holds 32 digits
   std::string digits_;  // 32 lower-case hex digits
 };
 

@@ -17,6 +17,7 @@
 #include "platform/objsrv/ServerSettings.h"
 #include "platform/registry/Registry.h"
 #include "platform/text/Utf.h"
+#include "tests/objsrv/ObjsrvTestSupport.h"
 #include "tests/support/TempProfile.h"
 
 using namespace sigvale::platform;
@@ -241,4 +242,75 @@ TEST(BridgeProgram, MissingOrIncompleteCoreLibraryIsAComError) {
       EXPECT_EQ(res.error.source, u"{C453F411-C676-44B6-AD8C-18688BC5ECFC}");
     }
   }
+}
+
+namespace {
+
+long residentKiB(pid_t pid) {
+  std::ifstream f("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(f, line)) {
+    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+  }
+  return -1;
+}
+
+// 16 connections at once each send a 4 MiB message and 16 more a flood of fragments.
+void floodRound(uint16_t port) {
+  const std::string path = "/" + kClsidSigvaleCls.upper();
+  std::string fragments = sigvale::test::frame(0x01, std::string(4096, 'f'));
+  for (int i = 0; i < 64; ++i) fragments += sigvale::test::frame(0x00, std::string(4096, 'f'));
+  const std::string big = sigvale::test::frame(0x81, std::string(4 << 20, 'm'));
+  std::vector<std::thread> senders;
+  for (int i = 0; i < 32; ++i) {
+    senders.emplace_back([&, i] {
+      const int fd = sigvale::test::openRawSocket(port, path);
+      if (fd < 0) return;
+      sigvale::test::sendAll(fd, i % 2 ? big : fragments);
+      sigvale::test::peerCloses(fd);
+      close(fd);
+    });
+  }
+  for (auto& t : senders) t.join();
+}
+
+}  // namespace
+
+TEST(BridgeProgram, FloodsOfLargeMessagesKeepMemoryBounded) {
+  sigvale::test::TempProfile profile;
+  ServerReaper reaper{profile};
+  {
+    RegKey k;
+    ASSERT_EQ(k.create(HKEY_CURRENT_USER, serverSettingsKey("sigvalenativeactivex")), ERROR_SUCCESS);
+    k.setDword(u"Port", 0);
+    k.setDword(u"MaxMessageBytes", 64 * 1024);
+    k.setDword(u"MaxConnections", 40);
+  }
+  const pid_t pid = fork();
+  if (pid == 0) {
+    // Freed memory is reused soon, so that the resident size tells what the server holds.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    setenv("ASAN_OPTIONS", (std::string(asan ? asan : "") + ":quarantine_size_mb=4").c_str(), 1);
+    execl(kBridge.c_str(), kBridge.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  for (int i = 0; i < 250 && !runningPort(kClsidSigvaleCls); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  const auto port = runningPort(kClsidSigvaleCls);
+  ASSERT_TRUE(port);
+  std::unique_ptr<ObjectConnection> c;
+  std::string why;
+  ASSERT_EQ(ObjectConnection::connect(*port, kClsidSigvaleCls.upper(), c, why), S_OK) << why;
+  ASSERT_TRUE(randomBytes(*c).succeeded());
+
+  floodRound(*port);
+  const long afterFirst = residentKiB(pid);
+  for (int round = 0; round < 3; ++round) floodRound(*port);
+  const long afterLast = residentKiB(pid);
+  // Unbounded buffering would hold 64 MiB per round; the server may grow only a little.
+  EXPECT_LT(afterLast - afterFirst, 24 * 1024) << afterFirst << " KiB, then " << afterLast << " KiB";
+  // The allowed client was never disturbed.
+  EXPECT_TRUE(randomBytes(*c).succeeded());
+  c.reset();
+  kill(pid, SIGTERM);
+  waitpid(pid, nullptr, 0);
 }

@@ -149,4 +149,56 @@ bool peerCloses(int fd) {
   return false;
 }
 
+std::string frame(uint8_t first, const std::string& payload, bool masked) {
+  std::string f(1, static_cast<char>(first));
+  const char maskBit = masked ? '\x80' : '\0';
+  if (payload.size() < 126) {
+    f.push_back(static_cast<char>(maskBit | static_cast<char>(payload.size())));
+  } else if (payload.size() < 65536) {
+    f.push_back(static_cast<char>(maskBit | 126));
+    f.push_back(static_cast<char>(payload.size() >> 8));
+    f.push_back(static_cast<char>(payload.size() & 0xFF));
+  } else {
+    f.push_back(static_cast<char>(maskBit | 127));
+    for (int i = 7; i >= 0; --i) f.push_back(static_cast<char>((payload.size() >> (8 * i)) & 0xFF));
+  }
+  if (!masked) return f + payload;
+  const char key[4] = {0x11, 0x22, 0x33, 0x44};
+  f.append(key, 4);
+  for (size_t i = 0; i < payload.size(); ++i) f.push_back(static_cast<char>(payload[i] ^ key[i % 4]));
+  return f;
+}
+
+int openRawSocket(uint16_t port, const std::string& path, const std::string& origin) {
+  const int fd = connectLoopback(port);
+  std::string r = "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+                  "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
+                  "Sec-WebSocket-Version: 13\r\n";
+  if (!origin.empty()) r += "Origin: " + origin + "\r\n";
+  sendAll(fd, r + "\r\n");
+  std::string head;
+  char c;
+  while (head.find("\r\n\r\n") == std::string::npos && recv(fd, &c, 1, 0) == 1) head.push_back(c);
+  if (httpStatus(head) != 101) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// The payload of the next (unfragmented, short) frame from the server.
+std::string readFramePayload(int fd) {
+  unsigned char h[2];
+  if (recv(fd, h, 2, MSG_WAITALL) != 2) return "";
+  size_t len = h[1] & 0x7F;
+  if (len == 126) {
+    unsigned char e[2];
+    recv(fd, e, 2, MSG_WAITALL);
+    len = (static_cast<size_t>(e[0]) << 8) | e[1];
+  }
+  std::string p(len, '\0');
+  if (len > 0 && recv(fd, p.data(), len, MSG_WAITALL) != static_cast<ssize_t>(len)) return "";
+  return p;
+}
+
 }  // namespace sigvale::test

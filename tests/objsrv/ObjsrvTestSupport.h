@@ -61,4 +61,11 @@ std::string headerValue(const std::string& response, const std::string& name);
 // True when the peer closed (or reset) the connection within the read timeout.
 bool peerCloses(int fd);
 
+// One WebSocket frame as a client sends it: `first` is the FIN/RSV/opcode byte.
+std::string frame(uint8_t first, const std::string& payload, bool masked = true);
+// A WebSocket opened by hand at `path`; -1 when the handshake fails.
+int openRawSocket(uint16_t port, const std::string& path, const std::string& origin = "");
+// The payload of the next (unfragmented, short) frame from the server.
+std::string readFramePayload(int fd);
+
 }  // namespace sigvale::test

@@ -14,13 +14,17 @@ using namespace sigvale::platform::objsrv;
 
 namespace {
 
-const TypeLibInfo kLib{guidOf("{9A8B7C6D-5E4F-4A3B-9C2D-1E0F9A8B7C6D}"), "TestLib", 1, 0, 0x0409,
-                       {sigvale::test::kTestInterface}};
+// Built on first use: the test interface is defined in another translation unit.
+const TypeLibInfo& testLib() {
+  static const TypeLibInfo lib{guidOf("{9A8B7C6D-5E4F-4A3B-9C2D-1E0F9A8B7C6D}"), "TestLib", 1, 0, 0x0409,
+                               {sigvale::test::kTestInterface}};
+  return lib;
+}
 
 ServerDescription server(std::string progId = "") {
   ServerDescription s;
   s.name = "testserver";
-  s.typeLib = &kLib;
+  s.typeLib = &testLib();
   s.classes.push_back({sigvale::test::kTestClsid, u"TestObject class", std::move(progId), nullptr});
   return s;
 }

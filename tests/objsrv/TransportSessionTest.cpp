@@ -15,59 +15,6 @@ using namespace sigvale::test;
 
 namespace {
 
-std::string frame(uint8_t first, const std::string& payload, bool masked = true) {
-  std::string f(1, static_cast<char>(first));
-  const char maskBit = masked ? '\x80' : '\0';
-  if (payload.size() < 126) {
-    f.push_back(static_cast<char>(maskBit | static_cast<char>(payload.size())));
-  } else if (payload.size() < 65536) {
-    f.push_back(static_cast<char>(maskBit | 126));
-    f.push_back(static_cast<char>(payload.size() >> 8));
-    f.push_back(static_cast<char>(payload.size() & 0xFF));
-  } else {
-    f.push_back(static_cast<char>(maskBit | 127));
-    for (int i = 7; i >= 0; --i) f.push_back(static_cast<char>((payload.size() >> (8 * i)) & 0xFF));
-  }
-  if (!masked) return f + payload;
-  const char key[4] = {0x11, 0x22, 0x33, 0x44};
-  f.append(key, 4);
-  for (size_t i = 0; i < payload.size(); ++i) f.push_back(static_cast<char>(payload[i] ^ key[i % 4]));
-  return f;
-}
-
-// A WebSocket to the test class, opened by hand; -1 when the handshake fails.
-int openRawSocket(uint16_t port, const std::string& origin = "") {
-  const int fd = connectLoopback(port);
-  std::string r = "GET /" + kTestClsid.upper() + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
-                  "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
-                  "Sec-WebSocket-Version: 13\r\n";
-  if (!origin.empty()) r += "Origin: " + origin + "\r\n";
-  sendAll(fd, r + "\r\n");
-  std::string head;
-  char c;
-  while (head.find("\r\n\r\n") == std::string::npos && recv(fd, &c, 1, 0) == 1) head.push_back(c);
-  if (httpStatus(head) != 101) {
-    close(fd);
-    return -1;
-  }
-  return fd;
-}
-
-// The payload of the next (unfragmented, short) frame from the server.
-std::string readFramePayload(int fd) {
-  unsigned char h[2];
-  if (recv(fd, h, 2, MSG_WAITALL) != 2) return "";
-  size_t len = h[1] & 0x7F;
-  if (len == 126) {
-    unsigned char e[2];
-    recv(fd, e, 2, MSG_WAITALL);
-    len = (static_cast<size_t>(e[0]) << 8) | e[1];
-  }
-  std::string p(len, '\0');
-  if (len > 0 && recv(fd, p.data(), len, MSG_WAITALL) != static_cast<ssize_t>(len)) return "";
-  return p;
-}
-
 std::unique_ptr<ObjectConnection> nativeClient(uint16_t port) {
   std::unique_ptr<ObjectConnection> c;
   std::string why;
@@ -99,7 +46,7 @@ TEST(Session, NativeClientCallsAndGetsErrorInformation) {
 
 TEST(Session, ThePageOriginIsTheSite) {
   RunningServer server(testSettings());
-  const int fd = openRawSocket(server.port(), "http://localhost:9000");
+  const int fd = openRawSocket(server.port(), "/" + kTestClsid.upper(), "http://localhost:9000");
   ASSERT_GE(fd, 0);
   sendAll(fd, frame(0x81, R"({"id":1,"op":"get","name":"site"})"));
   EXPECT_EQ(readFramePayload(fd), R"({"id":1,"result":"http://localhost:9000"})");
@@ -129,7 +76,7 @@ TEST(Session, BadFramesEndOnlyTheirConnection) {
       {"continuation without a start", frame(0x80, "{}")},
   };
   for (const auto& r : rows) {
-    const int fd = openRawSocket(server.port());
+    const int fd = openRawSocket(server.port(), "/" + kTestClsid.upper());
     ASSERT_GE(fd, 0) << r.name;
     sendAll(fd, r.bytes);
     EXPECT_TRUE(peerCloses(fd)) << r.name;
@@ -178,7 +125,7 @@ TEST(Session, SilentAndSlowConnectionsTimeOut) {
   sendAll(slow, "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n");  // and never the end of the headers
   EXPECT_TRUE(peerCloses(slow));
   close(slow);
-  const int idleSocket = openRawSocket(server.port());
+  const int idleSocket = openRawSocket(server.port(), "/" + kTestClsid.upper());
   ASSERT_GE(idleSocket, 0);
   EXPECT_TRUE(peerCloses(idleSocket));
   close(idleSocket);
