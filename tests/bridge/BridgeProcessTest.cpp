@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -313,4 +314,38 @@ TEST(BridgeProgram, FloodsOfLargeMessagesKeepMemoryBounded) {
   c.reset();
   kill(pid, SIGTERM);
   waitpid(pid, nullptr, 0);
+}
+
+TEST(BridgeProgram, SixteenClientsAtOnceGetTheirOwnAnswers) {
+  sigvale::test::TempProfile profile;
+  ServerReaper reaper{profile};
+  ASSERT_EQ(runToEnd(kBridge, {"/RegServerPerUser"}), 0);
+  quickSettings();
+  std::vector<std::unique_ptr<ObjectConnection>> clients(16);
+  for (auto& c : clients) {
+    std::string why;
+    ASSERT_EQ(createInstance(kClsidSigvaleCls, c, why), S_OK) << why;
+  }
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> threads;
+  for (size_t t = 0; t < clients.size(); ++t) {
+    threads.emplace_back([&, t] {
+      // Each client asks for its own length, so a crossed answer shows in the Base64 size.
+      const size_t n = 1 + 3 * t;
+      const std::u16string params = u"{\"byteLen\":" + sigvale::text::toU16(std::to_string(n)) + u"}";
+      for (int i = 0; i < 40; ++i) {
+        const CallResult r = clients[t]->call(u"hdlReqU16", {Variant{std::u16string(u"/rand/rand")}, Variant{params}});
+        if (!r.succeeded()) {
+          ++wrong;
+          continue;
+        }
+        const std::string json = sigvale::text::toU8(std::get<std::u16string>(r.value));
+        const auto start = json.find("\"rand\":\"") + 8;
+        const auto end = json.find('"', start);
+        if (end - start != 4 * ((n + 2) / 3)) ++wrong;
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(wrong, 0);
 }
