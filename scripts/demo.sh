@@ -1,11 +1,9 @@
 #!/usr/bin/env bash
-# Builds the release tree, registers the bridge for this user, starts it and the demo page on
-# loopback, and prints the address to open. Ctrl-C stops both.
+# Starts the browser bridge and the demo page on loopback (after the release build and the
+# core library's self-check of scripts/run.sh) and prints the address to open. Ctrl-C stops both.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/install-deps.sh
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DSIGVALE_TESTS=OFF >/dev/null
-cmake --build build
+bash scripts/run.sh >/dev/null
 export SIGVALE_HOME="${SIGVALE_HOME:-$PWD/build/profile}"
 build/bin/sigvalenativeactivex /RegServerPerUser
 build/bin/sigvalenativeactivex &
