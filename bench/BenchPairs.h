@@ -24,6 +24,8 @@ inline const std::vector<Pair>& pairs() {
       {"BM_Sm4Ecb_1MiB_SymmUtil", "BM_Sm4Ecb_1MiB_OpenSsl"},
       {"BM_Sm2Verify_Ours", "BM_Sm2Verify_OpenSsl"},
       {"BM_Sm2Encrypt32_Ours", "BM_Sm2Encrypt32_OpenSsl"},
+      // The bridge's per-request cost against the same request in-process.
+      {"BM_RandThroughBridge/real_time", "BM_RandThroughGateway"},
   };
   return all;
 }
