@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "core/pki/sm/Sm4Simd.h"
 #include "core/pki/sm/SmBytes.h"
 
 namespace sigvale::sm {
@@ -110,6 +111,13 @@ void sm4Block(const Sm4Key& key, const uint8_t in[kSm4BlockLen], uint8_t out[kSm
 }
 
 void sm4Ecb(const Sm4Key& key, const uint8_t* in, uint8_t* out, size_t nblocks) {
+  if (nblocks >= kSm4SimdBlocks && sm4SimdAvailable()) {
+    const size_t groups = nblocks / kSm4SimdBlocks;
+    sm4Simd8(key.rk, in, out, groups);
+    in += groups * kSm4SimdBlocks * kSm4BlockLen;
+    out += groups * kSm4SimdBlocks * kSm4BlockLen;
+    nblocks -= groups * kSm4SimdBlocks;
+  }
   for (; nblocks >= 8; nblocks -= 8, in += 128, out += 128) cryptBlocks<8>(key.rk, in, out);
   for (; nblocks > 0; --nblocks, in += 16, out += 16) cryptBlocks<1>(key.rk, in, out);
 }
