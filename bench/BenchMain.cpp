@@ -17,11 +17,14 @@ class RatioReporter : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const auto& r : runs) {
-      if (r.run_type != Run::RT_Iteration || r.iterations <= 0) continue;
+      if (r.run_type != Run::RT_Iteration || r.iterations == 0) continue;
       // Manual time is the CPU time a benchmark measured itself (in a child process, say).
       const std::string name = r.benchmark_name();
       const bool manual = name.size() > 12 && name.compare(name.size() - 12, 12, "/manual_time") == 0;
-      times_[name] = manual ? r.GetAdjustedRealTime() : r.GetAdjustedCPUTime();
+      // With --benchmark_repetitions the fastest repetition counts: interference only slows down.
+      const double t = manual ? r.GetAdjustedRealTime() : r.GetAdjustedCPUTime();
+      auto it = times_.find(name);
+      if (it == times_.end() || t < it->second) times_[name] = t;
     }
   }
   void Finalize() override {

@@ -5,6 +5,7 @@
 
 #include "cli/AdminCommands.h"
 #include "cli/CallCommand.h"
+#include "platform/crypto/Providers.h"
 
 namespace {
 
@@ -29,6 +30,10 @@ int main(int argc, char** argv) {
   const std::string command = args[0];
   args.erase(args.begin());
   if (command == "call") return sigvale::cli::runCall(args);
+  // Administration sees the profile as any other first use leaves it: with the built-in providers.
+  if (command == "store" || command == "provider" || command == "container" || command == "reg") {
+    sigvale::platform::ensureDefaultProviders();
+  }
   if (command == "store") return sigvale::cli::runStore(args);
   if (command == "provider") return sigvale::cli::runProvider(args);
   if (command == "container") return sigvale::cli::runContainer(args);

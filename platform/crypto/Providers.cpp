@@ -179,4 +179,23 @@ DWORD checkProviderPin(const std::u16string& name, const std::string& pin, bool*
   return CRYPTO_memcmp(digest, rec.data() + kPinSalt, kPinDigest) == 0 ? ERROR_SUCCESS : SCARD_W_WRONG_CHV;
 }
 
+bool takeSignatureFault(const std::u16string& name) {
+  DWORD left = 0;
+  {
+    // Most registrations have no such value: a plain read, no write lock.
+    RegKey probe;
+    if (probe.open(HKEY_LOCAL_MACHINE, providerPath(name)) != ERROR_SUCCESS ||
+        probe.getDword(u"SignatureFaults", left) != ERROR_SUCCESS || left == 0) {
+      return false;
+    }
+  }
+  RegTransaction tx(HKEY_LOCAL_MACHINE);
+  RegKey k;
+  if (tx.status() != ERROR_SUCCESS || k.open(HKEY_LOCAL_MACHINE, providerPath(name), KEY_ALL_ACCESS) != ERROR_SUCCESS ||
+      k.getDword(u"SignatureFaults", left) != ERROR_SUCCESS || left == 0) {
+    return false;
+  }
+  return k.setDword(u"SignatureFaults", left - 1) == ERROR_SUCCESS && tx.commit() == ERROR_SUCCESS;
+}
+
 }  // namespace sigvale::platform

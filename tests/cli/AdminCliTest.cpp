@@ -86,6 +86,8 @@ TEST_F(AdminCli, StoreImportListExportDelete) {
 }
 
 TEST_F(AdminCli, RegistryQuerySetDelete) {
+  // A fresh profile shows the built-in providers to the registry tool too.
+  EXPECT_EQ(json("reg query 'HKLM\\SOFTWARE\\Microsoft\\Cryptography\\Defaults\\Provider'")["subkeys"].Size(), 5u);
   json("reg set HKCU\\\\Software\\\\T Name REG_SZ 'h\xC3\xA9llo'");
   json("reg set HKCU\\\\Software\\\\T Count REG_DWORD 0x10");
   json("reg set HKCU\\\\Software\\\\T Blob REG_BINARY 00ff10");

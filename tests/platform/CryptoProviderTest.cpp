@@ -2,8 +2,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "platform/crypto/Csp.h"
 #include "platform/crypto/Providers.h"
+#include "platform/text/Utf.h"
 #include "tests/platform/CryptoHelpers.h"
 
 namespace sigvale::test {
@@ -91,6 +94,8 @@ TEST_F(CryptoTest, ContainersCreateOpenDelete) {
   EXPECT_EQ(GetLastError(), NTE_PROV_TYPE_NO_MATCH);
   EXPECT_FALSE(again.acquire(u"c1", u"No Such Provider", 0));
   EXPECT_EQ(GetLastError(), NTE_KEYSET_NOT_DEF);
+  EXPECT_FALSE(again.acquire(u"c1", kRsaProv, 1));  // not a flag of this call
+  EXPECT_EQ(GetLastError(), NTE_BAD_FLAGS);
 
   Key k;
   EXPECT_FALSE(CryptGetUserKey(p.h, AT_SIGNATURE, &k.h));
@@ -132,6 +137,38 @@ TEST_F(CryptoTest, ContainersCreateOpenDelete) {
   DWORD len = 0;
   EXPECT_TRUE(CryptExportKey(k.h, 0, PUBLICKEYBLOB, 0, nullptr, &len));
   EXPECT_EQ(len, 148u);
+}
+
+TEST_F(CryptoTest, AwkwardContainerNamesRoundTrip) {
+  const std::u16string names[] = {
+      u"quote ' \" and \\ backslash", u"\\\\.\\Reader 1\\Container", u"percent %5C and %25", u"tab\tbell\x07",
+      u"\u4e2d\u6587 \u00c4", u"'); DROP TABLE keys; --",
+  };
+  for (const auto& name : names) {
+    Prov p;
+    ASSERT_TRUE(p.acquire(name.c_str(), kSm2Prov, CRYPT_NEWKEYSET));
+    Key k;
+    ASSERT_TRUE(CryptGenKey(p.h, AT_SIGNATURE, 0, &k.h));
+  }
+  Prov v;
+  ASSERT_TRUE(v.acquire(nullptr, kSm2Prov, CRYPT_VERIFYCONTEXT));
+  std::vector<std::string> listed;
+  for (DWORD flags = CRYPT_FIRST;; flags = 0) {
+    char buf[600];
+    DWORD n = sizeof buf;
+    if (!CryptGetProvParam(v.h, PP_ENUMCONTAINERS, reinterpret_cast<BYTE*>(buf), &n, flags)) break;
+    listed.emplace_back(buf);
+  }
+  EXPECT_EQ(listed.size(), std::size(names));
+  for (const auto& name : names) {
+    EXPECT_NE(std::find(listed.begin(), listed.end(), sigvale::text::toU8(name)), listed.end()) << sigvale::text::toU8(name);
+    Prov p;
+    ASSERT_TRUE(p.acquire(name.c_str(), kSm2Prov, 0)) << sigvale::text::toU8(name);
+    Key k;
+    EXPECT_TRUE(CryptGetUserKey(p.h, AT_SIGNATURE, &k.h));
+  }
+  Prov other;
+  EXPECT_FALSE(other.acquire(u"percent \\ and %", kSm2Prov, 0));  // the escapes do not collide
 }
 
 TEST_F(CryptoTest, StaleHandlesAreRefused) {
