@@ -32,6 +32,10 @@ struct FetchedCiphers {
     aes128 = EVP_CIPHER_fetch(nullptr, "AES-128-CBC", nullptr);
     rc4 = EVP_CIPHER_fetch(nullptr, "RC4", nullptr);
   }
+  // Runs at exit, before OpenSSL's own clean-up (registered earlier, so run later).
+  ~FetchedCiphers() {
+    for (EVP_CIPHER* c : {des, des3, aes128, rc4}) EVP_CIPHER_free(c);
+  }
 };
 
 const FetchedCiphers& fetched() {
