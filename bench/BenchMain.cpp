@@ -1,5 +1,6 @@
 // Runs the benchmarks, then reports each pair as a ratio: the peer's time over ours
-// (above 1.0 means we are faster).
+// (above 1.0 means we are faster). CPU time, not wall time: the operations are single-threaded
+// and wall time on a shared machine mostly measures the other processes.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -16,12 +17,16 @@ class RatioReporter : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const auto& r : runs) {
-      if (r.run_type == Run::RT_Iteration && r.iterations > 0) times_[r.benchmark_name()] = r.GetAdjustedRealTime();
+      if (r.run_type != Run::RT_Iteration || r.iterations == 0) continue;
+      // With --benchmark_repetitions the fastest repetition counts: interference only slows down.
+      const double t = r.GetAdjustedCPUTime();
+      auto it = times_.find(r.benchmark_name());
+      if (it == times_.end() || t < it->second) times_[r.benchmark_name()] = t;
     }
   }
   void Finalize() override {
     ConsoleReporter::Finalize();
-    std::printf("\n%-40s %-40s %s\n", "ours", "peer", "peer time / our time");
+    std::printf("\n%-40s %-40s %s\n", "ours", "peer", "peer CPU time / our CPU time");
     for (const auto& pair : sigvale::bench::pairs()) {
       const auto ours = times_.find(pair.ours);
       const auto peer = times_.find(pair.peer);

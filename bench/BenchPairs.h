@@ -13,6 +13,17 @@ struct Pair {
 inline const std::vector<Pair>& pairs() {
   static const std::vector<Pair> all = {
       {"BM_RandThroughGateway", "BM_RandBareRapidJson"},
+      {"BM_SkfEccSignData", "BM_OpenSslSm2SignDigest"},
+      {"BM_StoreList/1000", "BM_OpenSslParse/1000"},
+      {"BM_StoreList/10000", "BM_OpenSslParse/10000"},
+      {"BM_StoreFindByKeyProv/1000", "BM_OpenSslParse/1000"},
+      {"BM_StoreFindByKeyProv/10000", "BM_OpenSslParse/10000"},
+      {"BM_CspSignRsa2048", "BM_OpenSslSignRsa2048"},
+      {"BM_CspSignSm2", "BM_OpenSslSignSm2"},
+      {"BM_Sm3_1MiB_Ours", "BM_Sm3_1MiB_OpenSsl"},
+      {"BM_Sm4Ecb_1MiB_SymmUtil", "BM_Sm4Ecb_1MiB_OpenSsl"},
+      {"BM_Sm2Verify_Ours", "BM_Sm2Verify_OpenSsl"},
+      {"BM_Sm2Encrypt32_Ours", "BM_Sm2Encrypt32_OpenSsl"},
       // The bridge's per-request cost against the same request in-process.
       {"BM_RandThroughBridge/real_time", "BM_RandThroughGateway"},
   };

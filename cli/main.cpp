@@ -3,7 +3,9 @@
 #include <string>
 #include <vector>
 
+#include "cli/AdminCommands.h"
 #include "cli/CallCommand.h"
+#include "platform/crypto/Providers.h"
 
 namespace {
 
@@ -13,6 +15,8 @@ void printUsage() {
                "  call ROUTE [JSON] [--utf16] [--lib PATH]   send one request, print the answer\n"
                "  --help                                     this text\n\n";
   sigvale::cli::printCallUsage();
+  std::cout << "\n" << std::flush;
+  sigvale::cli::printAdminUsage();
 }
 
 }  // namespace
@@ -26,6 +30,14 @@ int main(int argc, char** argv) {
   const std::string command = args[0];
   args.erase(args.begin());
   if (command == "call") return sigvale::cli::runCall(args);
+  // Administration sees the profile as any other first use leaves it: with the built-in providers.
+  if (command == "store" || command == "provider" || command == "container" || command == "reg") {
+    sigvale::platform::ensureDefaultProviders();
+  }
+  if (command == "store") return sigvale::cli::runStore(args);
+  if (command == "provider") return sigvale::cli::runProvider(args);
+  if (command == "container") return sigvale::cli::runContainer(args);
+  if (command == "reg") return sigvale::cli::runReg(args);
   std::cerr << "sigvale: unknown command '" << command << "' (see sigvale --help)\n";
   return 64;
 }

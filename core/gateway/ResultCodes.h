@@ -71,19 +71,6 @@ inline constexpr uint32_t kWriterSeekFailed = 0xFFFFFFFF;
 inline constexpr uint32_t kReaderReadFailed = 0x01010007;
 inline constexpr uint32_t kWriterShortWrite = 0x0201000A;
 
-// ---- Distinguished name (0x0004) ---------------------------------------------------------------
-inline constexpr uint32_t kDnNoName = 0x00040001;
-inline constexpr uint32_t kDnEmpty = 0x00040002;
-
-// ---- Certificate object (0x0006) -----------------------------------------------------------------
-inline constexpr uint32_t kCertEmpty = 0x00060001;
-inline constexpr uint32_t kCertNoExtKeyUsage = 0x00060002;  // internal: the writer shows []
-inline constexpr uint32_t kCertNoExtension = 0x00060003;    // the asked extension is absent
-inline constexpr uint32_t kCertEncodeFailed = 0x00060005;   // DER encoding of the certificate failed
-inline constexpr uint32_t kCertNoIssuerKey = 0x00060009;
-inline constexpr uint32_t kCertTbsEmpty = 0x0006000A;
-inline constexpr uint32_t kCertTbsEncodeFailed = 0x0006000B;
-
 // ---- Symmetric cipher utility (0x0001) ---------------------------------------------------------
 inline constexpr uint32_t kSymmBadCode = 0x00010001;
 inline constexpr uint32_t kSymmNoCipher = 0x00010002;
@@ -114,11 +101,24 @@ inline constexpr uint32_t kSm2PointWriteFailed = 0x0003000A;
 // An identifier too long for the 16-bit ENTL of the user value.
 inline constexpr uint32_t kSm2IdTooLong = 0x0003000B;
 
+// ---- Distinguished name (0x0004) ---------------------------------------------------------------
+inline constexpr uint32_t kDnNoName = 0x00040001;
+inline constexpr uint32_t kDnEmpty = 0x00040002;
+
 // ---- RSA public key (0x0005) ---------------------------------------------------------------------
 inline constexpr uint32_t kRsaNoKeyBytes = 0x00050001;
 inline constexpr uint32_t kRsaKeyBad = 0x00050002;
 inline constexpr uint32_t kRsaKeyEmpty = 0x00050003;
 inline constexpr uint32_t kRsaHashUnsupported = 0x00050004;
+
+// ---- Certificate object (0x0006) -----------------------------------------------------------------
+inline constexpr uint32_t kCertEmpty = 0x00060001;
+inline constexpr uint32_t kCertNoExtKeyUsage = 0x00060002;  // internal: the writer shows []
+inline constexpr uint32_t kCertNoExtension = 0x00060003;    // the asked extension is absent
+inline constexpr uint32_t kCertEncodeFailed = 0x00060005;   // DER encoding of the certificate failed
+inline constexpr uint32_t kCertNoIssuerKey = 0x00060009;
+inline constexpr uint32_t kCertTbsEmpty = 0x0006000A;
+inline constexpr uint32_t kCertTbsEncodeFailed = 0x0006000B;
 
 // ---- Certificate request object (0x0007) ------------------------------------------------------
 inline constexpr uint32_t kCsrEmpty = 0x00070001;

@@ -1,6 +1,5 @@
 #include "core/pki/Cert.h"
 
-#include <openssl/ec.h>
 #include <openssl/rsa.h>
 #include <openssl/sha.h>
 
@@ -8,13 +7,25 @@
 
 #include "core/gateway/Base64.h"
 #include "core/gateway/ResultCodes.h"
-#include "core/pki/CertAlgCodes.h"
+#include "core/pki/AlgorithmCodes.h"
 #include "core/pki/CertTime.h"
+#include "core/pki/SM2PublicKey.h"
 #include "platform/text/Utf.h"
 
 namespace sigvale {
 
 namespace {
+
+// Object identifiers the algorithm codes are decided on (dotted digits, never the table's names,
+// which the SM identifiers change).
+constexpr const char* kOidSm3WithSm2 = "1.2.156.10197.1.501";
+constexpr const char* kOidSha1WithRsa = "1.2.840.113549.1.1.5";
+constexpr const char* kOidRsaEncryption = "1.2.840.113549.1.1.1";
+constexpr const char* kOidSha256WithRsa = "1.2.840.113549.1.1.11";
+constexpr const char* kOidEcPublicKey = "1.2.840.10045.2.1";
+constexpr const char* kOidSm2Curve = "1.2.156.10197.1.301";
+
+constexpr uint32_t kUnknownSignAlg = 0;
 
 std::string dotted(const ASN1_OBJECT* obj) {
   char buf[128] = {0};
@@ -32,12 +43,8 @@ int rsaModulusBytes(const unsigned char* p, int len) {
 // Key bits that form an uncompressed point on the SM2 curve.
 bool isSm2Point(const unsigned char* bits, int len) {
   if (bits == nullptr || len != 65 || bits[0] != 0x04) return false;
-  using GroupPtr = OsslPtr<EC_GROUP, EC_GROUP_free>;
-  using PointPtr = OsslPtr<EC_POINT, EC_POINT_free>;
-  GroupPtr group(EC_GROUP_new_by_curve_name(NID_sm2));
-  PointPtr point(group ? EC_POINT_new(group.get()) : nullptr);
-  return point && EC_POINT_oct2point(group.get(), point.get(), bits, size_t(len), nullptr) == 1 &&
-         EC_POINT_is_on_curve(group.get(), point.get(), nullptr) == 1;
+  SM2PublicKey key;
+  return key.init(BinData(bits, 65)) == rc::kOk;
 }
 
 }  // namespace
@@ -116,47 +123,54 @@ uint32_t Cert::getSN(std::u16string& out) const {
 }
 
 uint32_t Cert::getSignAlg() const {
-  if (!x509_) return alg::kNone;
+  if (!x509_) return kUnknownSignAlg;
   const X509_ALGOR* sigAlg = nullptr;
   X509_get0_signature(nullptr, &sigAlg, x509_.get());
-  if (sigAlg == nullptr) return alg::kNone;
+  if (sigAlg == nullptr) return kUnknownSignAlg;
   const ASN1_OBJECT* obj = nullptr;
   X509_ALGOR_get0(&obj, nullptr, nullptr, sigAlg);
   const std::string oid = dotted(obj);
-  if (oid == alg::kOidSM3WithSM2) return alg::kSM3WithSM2;
-  if (oid == alg::kOidSha1WithRsa || oid == alg::kOidRsaEncryption) return alg::kSHA1WithRSA;
-  if (oid == alg::kOidSha256WithRsa) return alg::kSHA256WithRSA;
-  return alg::kNone;
+  if (oid == kOidSm3WithSm2) return alg::kSigSm3WithSm2;
+  if (oid == kOidSha1WithRsa || oid == kOidRsaEncryption) return alg::kSigSha1WithRsa;
+  if (oid == kOidSha256WithRsa) return alg::kSigSha256WithRsa;
+  return kUnknownSignAlg;
+}
+
+bool Cert::keyBits(const unsigned char*& bits, int& len) const {
+  bits = nullptr;
+  len = 0;
+  X509_PUBKEY* pub = x509_ ? X509_get_X509_PUBKEY(x509_.get()) : nullptr;
+  return pub != nullptr && X509_PUBKEY_get0_param(nullptr, &bits, &len, nullptr, pub) == 1 && bits != nullptr;
 }
 
 uint32_t Cert::getAlg() const {
-  if (!x509_) return alg::kNone;
+  if (!x509_) return alg::kKeyNone;
   X509_PUBKEY* pub = X509_get_X509_PUBKEY(x509_.get());
   ASN1_OBJECT* keyAlg = nullptr;
   const unsigned char* bits = nullptr;
   int bitsLen = 0;
   X509_ALGOR* params = nullptr;
-  if (pub == nullptr || X509_PUBKEY_get0_param(&keyAlg, &bits, &bitsLen, &params, pub) != 1) return alg::kNone;
+  if (pub == nullptr || X509_PUBKEY_get0_param(&keyAlg, &bits, &bitsLen, &params, pub) != 1) return alg::kKeyNone;
   const std::string oid = dotted(keyAlg);
-  if (oid == alg::kOidRsaEncryption) {
+  if (oid == kOidRsaEncryption) {
     switch (rsaModulusBytes(bits, bitsLen)) {
-      case 0: return alg::kNone;
-      case 128: return alg::kRSA1024;
-      case 256: return alg::kRSA2048;
-      case 512: return alg::kRSA4096;
-      default: return alg::kRSA;
+      case 0: return alg::kKeyNone;
+      case 128: return alg::kKeyRsa1024;
+      case 256: return alg::kKeyRsa2048;
+      case 512: return alg::kKeyRsa4096;
+      default: return alg::kKeyRsaOther;
     }
   }
-  if (oid == alg::kOidEcPublicKey && params != nullptr) {
+  if (oid == kOidEcPublicKey && params != nullptr) {
     int paramType = 0;
     const void* paramValue = nullptr;
     X509_ALGOR_get0(nullptr, &paramType, &paramValue, params);
-    if (paramType == V_ASN1_OBJECT && dotted(static_cast<const ASN1_OBJECT*>(paramValue)) == alg::kOidSM2Curve &&
+    if (paramType == V_ASN1_OBJECT && dotted(static_cast<const ASN1_OBJECT*>(paramValue)) == kOidSm2Curve &&
         isSm2Point(bits, bitsLen)) {
-      return alg::kSM2;
+      return alg::kKeySm2;
     }
   }
-  return alg::kNone;
+  return alg::kKeyNone;
 }
 
 int64_t Cert::getNotBefore() const { return x509_ ? asn1TimeToEpoch(X509_get0_notBefore(x509_.get())) : 0; }

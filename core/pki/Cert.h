@@ -8,6 +8,7 @@
 
 #include "core/gateway/BinData.h"
 #include "core/pki/DistinguishedName.h"
+#include "core/pki/IPublicKey.h"
 #include "core/pki/OsslPtr.h"
 
 namespace sigvale {
@@ -54,7 +55,17 @@ class Cert final {
   // The value bytes of the one DER element the extension's octet string holds.
   uint32_t getExtensionValue(const char* oid, BinData& out) const;
 
+  // The subject public key, chosen by the public-key algorithm code (RSA sizes give RSAPublicKey,
+  // the SM2 curve gives SM2PublicKey); none for other keys or keys that do not load.
+  std::unique_ptr<IPublicKey> getPublicKey() const;
+  // Checks this certificate's signature with the issuer's public key: 0 when valid, -1 when not or
+  // when the signature algorithm is not one of the three codes.
+  uint32_t verifyBy(const Cert& issuer) const;
+
  private:
+  // The subject public key's bit-string content.
+  bool keyBits(const unsigned char*& bits, int& len) const;
+
   X509Ptr x509_;
 };
 

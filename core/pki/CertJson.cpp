@@ -4,29 +4,18 @@
 #include <string_view>
 #include <vector>
 
+#include "core/gateway/AnswerWriters.h"
 #include "platform/text/Utf.h"
 
 namespace sigvale {
 
 namespace {
 
-void key(JsonWriter& w, std::u16string_view k) { w.Key(k.data(), static_cast<rapidjson::SizeType>(k.size())); }
-
 void str(JsonWriter& w, std::u16string_view v) { w.String(v.data(), static_cast<rapidjson::SizeType>(v.size())); }
-
-void member(JsonWriter& w, std::u16string_view k, std::u16string_view v) {
-  key(w, k);
-  str(w, v);
-}
-
-void member(JsonWriter& w, std::u16string_view k, uint32_t v) {
-  key(w, k);
-  w.Uint(v);
-}
 
 // Times before 1970 have no unsigned form; they are shown as 0.
 void timeMember(JsonWriter& w, std::u16string_view k, int64_t seconds) {
-  key(w, k);
+  writeKey(w, k);
   w.Uint64(seconds > 0 ? static_cast<uint64_t>(seconds) : 0);
 }
 
@@ -53,17 +42,17 @@ constexpr size_t kMaxValuesPerAttribute = 20;
 
 void writeDn(JsonWriter& w, const DistinguishedName& name) {
   w.StartObject();
-  member(w, u"dn", name.getDn());
-  member(w, u"reDn", name.getReDn());
-  member(w, u"winDn", name.getWinDn());
-  key(w, u"names");
+  writeStr(w, u"dn", name.getDn());
+  writeStr(w, u"reDn", name.getReDn());
+  writeStr(w, u"winDn", name.getWinDn());
+  writeKey(w, u"names");
   w.StartArray();
   for (const NameKey& nk : kNameKeys) {
     for (size_t i = 0; i < kMaxValuesPerAttribute; ++i) {
       const std::u16string value = name.getValue(nk.nid, i);
       if (value.empty()) break;
       w.StartObject();
-      member(w, nk.key, value);
+      writeStr(w, nk.key, value);
       w.EndObject();
     }
   }
@@ -74,47 +63,47 @@ void writeDn(JsonWriter& w, const DistinguishedName& name) {
 void writeCertInfo(JsonWriter& w, const Cert& cert, bool withB64) {
   std::u16string text;
   w.StartObject();
-  member(w, u"ver", cert.getVersion());
+  writeUint(w, u"ver", cert.getVersion());
   cert.getSN(text);
-  member(w, u"SN", text);
-  member(w, u"signAlg", cert.getSignAlg());
-  member(w, u"keyUsage", cert.getKeyUsage());
+  writeStr(w, u"SN", text);
+  writeUint(w, u"signAlg", cert.getSignAlg());
+  writeUint(w, u"keyUsage", cert.getKeyUsage());
   cert.getCrlUrl(text);
-  member(w, u"crlUrl", text);
+  writeStr(w, u"crlUrl", text);
 
   std::vector<std::u16string> usages;
   cert.getExtKeyUsage(usages);
-  key(w, u"extKeyUsage");
+  writeKey(w, u"extKeyUsage");
   w.StartArray();
   for (const auto& u : usages) str(w, u);
   w.EndArray();
 
-  member(w, u"pubKeyAlg", cert.getAlg());
+  writeUint(w, u"pubKeyAlg", cert.getAlg());
   timeMember(w, u"notBefore", cert.getNotBefore());
   timeMember(w, u"notAfter", cert.getNotAfter());
   cert.getCertId(text);
-  member(w, u"certId", text);
+  writeStr(w, u"certId", text);
   text.clear();
   if (withB64) cert.getB64(text);
-  member(w, u"b64", text);
+  writeStr(w, u"b64", text);
 
   DistinguishedName name;
   cert.getSubject(name);
-  key(w, u"subject");
+  writeKey(w, u"subject");
   writeDn(w, name);
   name = DistinguishedName();
   cert.getIssuer(name);
-  key(w, u"issuer");
+  writeKey(w, u"issuer");
   writeDn(w, name);
 
-  key(w, u"extension");
+  writeKey(w, u"extension");
   w.StartArray();
   for (const char* oid : kReportedExtensionOids) {
     BinData value;
     if (!cert.hasExtension(oid) || cert.getExtensionValue(oid, value) != 0) continue;
     w.StartObject();
-    member(w, u"oid", text::toU16(oid));
-    member(w, u"value", extensionText(value));
+    writeStr(w, u"oid", text::toU16(oid));
+    writeStr(w, u"value", extensionText(value));
     w.EndObject();
   }
   w.EndArray();
@@ -123,23 +112,21 @@ void writeCertInfo(JsonWriter& w, const Cert& cert, bool withB64) {
 
 void writePriKeyInfo(JsonWriter& w, const PriKeyInfo& info) {
   w.StartObject();
-  member(w, u"providerName", info.providerName);
-  member(w, u"providerType", info.providerType);
-  member(w, u"providerDevType", info.providerDevType);
-  member(w, u"appName", info.appName);
-  member(w, u"containerName", info.containerName);
-  key(w, u"isSignKey");
-  w.Bool(info.isSignKey);
+  writeStr(w, u"providerName", info.providerName);
+  writeUint(w, u"providerType", info.providerType);
+  writeUint(w, u"providerDevType", info.providerDevType);
+  writeStr(w, u"appName", info.appName);
+  writeStr(w, u"containerName", info.containerName);
+  writeBool(w, u"isSignKey", info.isSignKey);
   w.EndObject();
 }
 
 void writeCertAndKeyInfo(JsonWriter& w, const CertAndKeyInfo& record, bool withB64) {
   w.StartObject();
-  key(w, u"cert");
+  writeKey(w, u"cert");
   writeCertInfo(w, record.cert, withB64);
-  key(w, u"hasKey");
-  w.Bool(record.hasKey);
-  key(w, u"priKeyInfo");
+  writeBool(w, u"hasKey", record.hasKey);
+  writeKey(w, u"priKeyInfo");
   writePriKeyInfo(w, record.priKeyInfo);
   w.EndObject();
 }

@@ -156,6 +156,9 @@ BOOL CertCloseStore(HCERTSTORE store, DWORD) {
 }
 
 PCCERT_CONTEXT CertEnumCertificatesInStore(HCERTSTORE store, PCCERT_CONTEXT previous) {
+  // The previous context is released whatever happens next, as the platform does.
+  auto prev = previous ? findCtx(previous) : nullptr;
+  if (previous != nullptr) CertFreeCertificateContext(previous);
   auto s = findStore(store);
   if (!s) {
     SetLastError(ERROR_INVALID_HANDLE);
@@ -164,8 +167,6 @@ PCCERT_CONTEXT CertEnumCertificatesInStore(HCERTSTORE store, PCCERT_CONTEXT prev
   std::shared_ptr<const Snapshot> snap;
   size_t next = 0;
   if (previous != nullptr) {
-    auto prev = findCtx(previous);
-    CertFreeCertificateContext(previous);
     if (!prev || !prev->snapshot) {
       SetLastError(E_INVALIDARG);
       return nullptr;

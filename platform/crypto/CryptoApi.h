@@ -41,6 +41,7 @@ inline constexpr DWORD CRYPT_NEWKEYSET = 0x00000008;
 inline constexpr DWORD CRYPT_DELETEKEYSET = 0x00000010;
 inline constexpr DWORD CRYPT_MACHINE_KEYSET = 0x00000020;
 inline constexpr DWORD CRYPT_SILENT = 0x00000040;
+inline constexpr DWORD CRYPT_DEFAULT_CONTAINER_OPTIONAL = 0x00000080;
 
 // Key specs and generation / import flags.
 inline constexpr DWORD AT_KEYEXCHANGE = 1;

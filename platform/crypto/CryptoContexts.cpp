@@ -72,6 +72,9 @@ BOOL CryptAcquireContextW(HCRYPTPROV* phProv, const char16_t* pszContainer, cons
                           DWORD dwProvType, DWORD dwFlags) {
   if (phProv == nullptr) return failWith(ERROR_INVALID_PARAMETER);
   *phProv = 0;
+  constexpr DWORD kKnownFlags =
+      CRYPT_VERIFYCONTEXT | CRYPT_NEWKEYSET | CRYPT_DELETEKEYSET | CRYPT_MACHINE_KEYSET | CRYPT_SILENT | CRYPT_DEFAULT_CONTAINER_OPTIONAL;
+  if (dwFlags & ~kKnownFlags) return failWith(NTE_BAD_FLAGS);
   ensureDefaultProviders();
   ProviderInfo info;
   DWORD r = findProvider(pszProvider, dwProvType, info);

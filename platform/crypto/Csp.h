@@ -58,8 +58,12 @@ using CspAcquireFn = std::function<DWORD(const ProviderInfo& provider, const cha
 DWORD acquireSoftCsp(const ProviderInfo& provider, const char16_t* container, DWORD flags,
                      std::unique_ptr<ICspSession>& out);
 
-// The token slot: installed by the software-token layer; without it token CSPs fail to acquire
-// with NTE_PROVIDER_DLL_FAIL.
+// The token engine: contexts of a provider whose registration names an SKF library.
+DWORD acquireTokenCsp(const ProviderInfo& provider, const char16_t* container, DWORD flags,
+                      std::unique_ptr<ICspSession>& out);
+
+// The token slot: acquireTokenCsp unless replaced (tests put doubles here); an empty factory
+// makes token CSPs fail to acquire with NTE_PROVIDER_DLL_FAIL.
 void setTokenCspFactory(CspAcquireFn factory);
 CspAcquireFn tokenCspFactory();
 

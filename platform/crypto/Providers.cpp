@@ -56,6 +56,8 @@ bool pinDigest(const std::string& pin, const uint8_t* salt, uint8_t out[kPinDige
 }  // namespace
 
 DWORD readProvider(const std::u16string& name, ProviderInfo& out) {
+  // A name is one registry key, never a path below one.
+  if (name.empty() || name.find(u'\\') != std::u16string::npos) return NTE_KEYSET_NOT_DEF;
   RegKey k;
   LSTATUS s = k.open(HKEY_LOCAL_MACHINE, providerPath(name));
   if (s == ERROR_FILE_NOT_FOUND || s == ERROR_INVALID_PARAMETER) return NTE_KEYSET_NOT_DEF;
@@ -175,6 +177,25 @@ DWORD checkProviderPin(const std::u16string& name, const std::string& pin, bool*
   uint8_t digest[kPinDigest];
   if (rec.size() != kPinSalt + kPinDigest || !pinDigest(pin, rec.data(), digest)) return SCARD_W_WRONG_CHV;
   return CRYPTO_memcmp(digest, rec.data() + kPinSalt, kPinDigest) == 0 ? ERROR_SUCCESS : SCARD_W_WRONG_CHV;
+}
+
+bool takeSignatureFault(const std::u16string& name) {
+  DWORD left = 0;
+  {
+    // Most registrations have no such value: a plain read, no write lock.
+    RegKey probe;
+    if (probe.open(HKEY_LOCAL_MACHINE, providerPath(name)) != ERROR_SUCCESS ||
+        probe.getDword(u"SignatureFaults", left) != ERROR_SUCCESS || left == 0) {
+      return false;
+    }
+  }
+  RegTransaction tx(HKEY_LOCAL_MACHINE);
+  RegKey k;
+  if (tx.status() != ERROR_SUCCESS || k.open(HKEY_LOCAL_MACHINE, providerPath(name), KEY_ALL_ACCESS) != ERROR_SUCCESS ||
+      k.getDword(u"SignatureFaults", left) != ERROR_SUCCESS || left == 0) {
+    return false;
+  }
+  return k.setDword(u"SignatureFaults", left - 1) == ERROR_SUCCESS && tx.commit() == ERROR_SUCCESS;
 }
 
 }  // namespace sigvale::platform

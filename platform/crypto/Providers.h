@@ -49,4 +49,10 @@ DWORD setProviderPin(const std::u16string& name, const std::string& pin);
 // ERROR_SUCCESS when no PIN is set or it matches; SCARD_W_WRONG_CHV otherwise.
 DWORD checkProviderPin(const std::u16string& name, const std::string& pin, bool* pinIsSet);
 
+// Some vendor CSPs now and then return a signature that does not verify, and callers retry. A
+// registration may carry "SignatureFaults" (REG_DWORD): that many of the provider's next
+// signatures come out damaged, one fewer each time, so the retry paths can be exercised.
+// takeSignatureFault is true when this signature is to be damaged (and counts it down).
+bool takeSignatureFault(const std::u16string& name);
+
 }  // namespace sigvale::platform

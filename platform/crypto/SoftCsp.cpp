@@ -4,6 +4,7 @@
 // key) and the certificate stored with each key ("Cert1", "Cert2").
 #include <openssl/crypto.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <mutex>
 
@@ -25,6 +26,37 @@ constexpr DWORD kFlagExportable = 1;
 constexpr size_t kKeyRecordHeader = 12;
 
 std::u16string providerPath(const ProviderInfo& p) { return std::u16string(kContainersRoot) + u"\\" + p.name; }
+
+// Container names may hold any character; as registry key names '\' and '%' are escaped.
+std::u16string containerKeyName(const std::u16string& name) {
+  std::u16string out;
+  for (char16_t c : name) {
+    if (c == u'%') {
+      out += u"%25";
+    } else if (c == u'\\') {
+      out += u"%5C";
+    } else {
+      out.push_back(c);
+    }
+  }
+  return out;
+}
+
+std::u16string containerFromKeyName(const std::u16string& key) {
+  std::u16string out;
+  for (size_t i = 0; i < key.size(); ++i) {
+    if (key[i] == u'%' && key.compare(i, 3, u"%25") == 0) {
+      out.push_back(u'%');
+      i += 2;
+    } else if (key[i] == u'%' && key.compare(i, 3, u"%5C") == 0) {
+      out.push_back(u'\\');
+      i += 2;
+    } else {
+      out.push_back(key[i]);
+    }
+  }
+  return out;
+}
 
 std::u16string keyValueName(DWORD spec) { return spec == AT_SIGNATURE ? u"Key2" : u"Key1"; }
 std::u16string certValueName(DWORD spec) { return spec == AT_SIGNATURE ? u"Cert2" : u"Cert1"; }
@@ -56,13 +88,13 @@ struct SessionState {
   ProviderInfo provider;
   std::u16string container;  // empty: verify-only context
   bool pinRequired = false;
-  bool pinVerified = false;
+  std::atomic<bool> pinVerified{false};  // set under the context's lock, read by key calls
 
   std::string sealContext(DWORD spec, ALG_ID alg) const {
     return text::toU8(foldCase(provider.name)) + "\n" + text::toU8(foldCase(container)) + "\n" +
            std::to_string(spec) + "\n" + std::to_string(alg);
   }
-  std::u16string containerPath() const { return providerPath(provider) + u"\\" + container; }
+  std::u16string containerPath() const { return providerPath(provider) + u"\\" + containerKeyName(container); }
   DWORD unlocked() const { return pinRequired && !pinVerified ? SCARD_W_CARD_NOT_AUTHENTICATED : ERROR_SUCCESS; }
 };
 
@@ -76,8 +108,10 @@ class SoftKey final : public ICspKey {
   DWORD keySpec() const override { return spec_; }
 
   DWORD signHash(ALG_ID hashAlg, const std::vector<uint8_t>& digest, std::vector<uint8_t>& sig) override {
-    const DWORD s = state_->unlocked();
-    return s != ERROR_SUCCESS ? s : key_->signHash(hashAlg, digest, sig);
+    DWORD s = state_->unlocked();
+    if (s == ERROR_SUCCESS) s = key_->signHash(hashAlg, digest, sig);
+    if (s == ERROR_SUCCESS && !sig.empty() && takeSignatureFault(state_->provider.name)) sig.back() ^= 0x01;
+    return s;
   }
   DWORD verifyHash(ALG_ID hashAlg, const std::vector<uint8_t>& digest, const std::vector<uint8_t>& sig) override {
     return key_->verifyHash(hashAlg, digest, sig);
@@ -135,6 +169,12 @@ class SoftSession final : public ICspSession {
     s = k.getBinary(keyValueName(keySpec), record);
     if (s == ERROR_FILE_NOT_FOUND) return NTE_NO_KEY;
     if (s != ERROR_SUCCESS || record.size() < kKeyRecordHeader) return NTE_FAIL;
+    // The same stored record as last time: the key is already unsealed and loaded.
+    Cached& cached = cache_[keySpec];
+    if (cached.key && cached.record == record) {
+      out = cached.key;
+      return ERROR_SUCCESS;
+    }
     const ALG_ID alg = getLe32(record.data());
     const DWORD flags = getLe32(record.data() + 4);
     std::vector<uint8_t> sealed(record.begin() + kKeyRecordHeader, record.end());
@@ -146,6 +186,8 @@ class SoftSession final : public ICspSession {
     OPENSSL_cleanse(secret.data(), secret.size());
     if (r != ERROR_SUCCESS) return NTE_BAD_KEYSET;
     out = std::make_shared<SoftKey>(state_, std::move(key), keySpec, (flags & kFlagExportable) != 0);
+    cached.record = std::move(record);
+    cached.key = out;
     return ERROR_SUCCESS;
   }
 
@@ -181,7 +223,10 @@ class SoftSession final : public ICspSession {
       out.clear();
       return ERROR_SUCCESS;
     }
-    return s == ERROR_SUCCESS ? fromRegistry(k.subKeyNames(out)) : NTE_FAIL;
+    if (s != ERROR_SUCCESS) return NTE_FAIL;
+    const DWORD r = fromRegistry(k.subKeyNames(out));
+    for (auto& name : out) name = containerFromKeyName(name);
+    return r;
   }
 
  private:
@@ -211,11 +256,16 @@ class SoftSession final : public ICspSession {
     return ERROR_SUCCESS;
   }
 
+  struct Cached {
+    std::vector<uint8_t> record;  // sealed, so nothing secret is kept here
+    std::shared_ptr<ICspKey> key;
+  };
   std::shared_ptr<SessionState> state_;
+  Cached cache_[3];  // by key spec (1 and 2)
 };
 
 std::mutex gTokenMutex;
-CspAcquireFn gTokenFactory;
+CspAcquireFn gTokenFactory = acquireTokenCsp;
 
 }  // namespace
 
@@ -230,7 +280,7 @@ DWORD acquireSoftCsp(const ProviderInfo& provider, const char16_t* container, DW
     return ERROR_SUCCESS;
   }
   state->container = container && *container ? std::u16string(container) : defaultContainerName();
-  if (state->container.find(u'\\') != std::u16string::npos || state->container.size() > 255) {
+  if (containerKeyName(state->container).size() > 255) {
     return NTE_BAD_KEYSET_PARAM;
   }
   if (flags & CRYPT_DELETEKEYSET) {

@@ -16,6 +16,8 @@ namespace {
 constexpr uintptr_t kClassesRoot = 0x80000000u;
 constexpr uintptr_t kCurrentUser = 0x80000001u;
 constexpr uintptr_t kLocalMachine = 0x80000002u;
+// Values are kept as database blobs; a value is at most this long.
+constexpr DWORD kMaxValueBytes = 256u << 20;
 
 // Handles are numbers handed out by this table, so a stale or made-up handle is refused
 // instead of being followed.
@@ -236,6 +238,7 @@ LSTATUS RegSetValueExW(HKEY key, const char16_t* valueName, DWORD, DWORD type, c
   if (s != ERROR_SUCCESS) return s;
   if ((k->sam & KEY_SET_VALUE) == 0) return ERROR_ACCESS_DENIED;
   if (data == nullptr && cbData != 0) return ERROR_INVALID_PARAMETER;
+  if (cbData > kMaxValueBytes) return ERROR_INVALID_PARAMETER;
   std::u16string name;
   if (!validName(valueName, name)) return ERROR_INVALID_PARAMETER;
   KeyView view;

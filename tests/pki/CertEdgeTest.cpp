@@ -7,7 +7,7 @@
 #include <ctime>
 
 #include "core/gateway/ResultCodes.h"
-#include "core/pki/CertAlgCodes.h"
+#include "core/pki/AlgorithmCodes.h"
 #include "core/pki/CertJson.h"
 #include "core/pki/CertTime.h"
 #include "core/gateway/SmOids.h"
@@ -124,14 +124,16 @@ TEST(CertEdge, PublicKeyAlgorithmOfEcKeys) {
     std::string bits;
     uint32_t alg;
   } rows[] = {
-      {"1.2.156.10197.1.301", point, alg::kSM2},
-      {"1.2.156.197.1.301", point, alg::kNone},  // the older SM2 curve OID
-      {"1.2.156.10197.1.301", offCurve, alg::kNone},
-      {"1.2.156.10197.1.301", compressed, alg::kNone},
-      {"1.2.840.10045.3.1.7", point, alg::kNone},  // P-256
+      {"1.2.156.10197.1.301", point, alg::kKeySm2},
+      {"1.2.156.197.1.301", point, alg::kKeyNone},  // the older SM2 curve OID
+      {"1.2.156.10197.1.301", offCurve, alg::kKeyNone},
+      {"1.2.156.10197.1.301", compressed, alg::kKeyNone},
+      {"1.2.840.10045.3.1.7", point, alg::kKeyNone},  // P-256
   };
   for (const auto& row : rows) {
-    EXPECT_EQ(parse(CertBuilder().ecKey(row.curve, row.bits).der()).getAlg(), row.alg) << row.curve;
+    const Cert c = parse(CertBuilder().ecKey(row.curve, row.bits).der());
+    EXPECT_EQ(c.getAlg(), row.alg) << row.curve;
+    EXPECT_EQ(c.getPublicKey() != nullptr, row.alg == alg::kKeySm2) << row.curve;
   }
 }
 

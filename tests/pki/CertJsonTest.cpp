@@ -5,10 +5,11 @@
 #include <fmt/format.h>
 
 #include "core/gateway/ResultCodes.h"
-#include "core/pki/CertAlgCodes.h"
+#include "core/pki/AlgorithmCodes.h"
 #include "core/pki/CertJson.h"
 #include "core/gateway/SmOids.h"
 #include "tests/pki/CertFixture.h"
+#include "tests/support/Shell.h"
 
 namespace sigvale::test {
 namespace {
@@ -55,8 +56,8 @@ TEST_F(CertJsonTest, Sm2UserCertificateAfterTheSmOidsAreNamed) {
   addSmOids();
   addSmOids();  // a second call adds nothing and changes nothing
   const Cert bob = load("bob");
-  EXPECT_EQ(bob.getSignAlg(), alg::kSM3WithSM2);
-  EXPECT_EQ(bob.getAlg(), alg::kSM2);
+  EXPECT_EQ(bob.getSignAlg(), alg::kSigSm3WithSm2);
+  EXPECT_EQ(bob.getAlg(), alg::kKeySm2);
   const std::string expected = fmt::format(
       R"({{"ver":2,"SN":"0","signAlg":81,"keyUsage":48,"crlUrl":"","extKeyUsage":[],"pubKeyAlg":17,)"
       R"("notBefore":{},"notAfter":{},"certId":"{}","b64":"","subject":{},"issuer":{},"extension":[]}})",
@@ -75,9 +76,9 @@ TEST_F(CertJsonTest, AlgorithmCodesFromKeySizeAndSignatureOid) {
     uint32_t pubKeyAlg;
     uint32_t signAlg;
   } rows[] = {
-      {"rsa1024", {"rsa", 1024, "sha1"}, alg::kRSA1024, alg::kSHA1WithRSA},
-      {"rsa3072", {"rsa", 3072, "sha256"}, alg::kRSA, alg::kSHA256WithRSA},
-      {"rsa4096", {"rsa", 4096, "sha384"}, alg::kRSA4096, alg::kNone},
+      {"rsa1024", {"rsa", 1024, "sha1"}, alg::kKeyRsa1024, alg::kSigSha1WithRsa},
+      {"rsa3072", {"rsa", 3072, "sha256"}, alg::kKeyRsaOther, alg::kSigSha256WithRsa},
+      {"rsa4096", {"rsa", 4096, "sha384"}, alg::kKeyRsa4096, alg::kKeyNone},
   };
   for (const auto& row : rows) {
     pki().makeCa(row.name, row.key, std::string("/CN=") + row.name);
@@ -148,6 +149,43 @@ TEST_F(CertJsonTest, SubjectAndIssuerNamesCompare) {
   EXPECT_EQ(caSubject.getDer(der), 0u);
   EXPECT_EQ(DistinguishedName().getDer(der), rc::kDnEmpty);
   EXPECT_EQ(DistinguishedName().init(nullptr), rc::kDnNoName);
+}
+
+TEST_F(CertJsonTest, PublicKeysAndIssuerSignatures) {
+  const Cert alice = load("alice"), bob = load("bob"), rsaCa = load("rsaCa"), sm2Ca = load("sm2Ca");
+  const auto aliceKey = alice.getPublicKey();
+  const auto bobKey = bob.getPublicKey();
+  ASSERT_TRUE(aliceKey && bobKey);
+  EXPECT_EQ(aliceKey->getAlg(), alg::kKeyRsaOther);
+  EXPECT_EQ(bobKey->getAlg(), alg::kKeySm2);
+  // The SM2 point equals the last 65 bytes of the key openssl extracts.
+  const std::string spki = mustRun("openssl x509 -in " + shellQuote(pki().pem("bob")) +
+                                   " -pubkey -noout | openssl pkey -pubin -outform DER");
+  BinData point;
+  ASSERT_EQ(bobKey->getEncode(point), 0u);
+  EXPECT_EQ(std::string(point.view()), spki.substr(spki.size() - 65));
+
+  pki().makeCa("sha384Ca", {"rsa", 2048, "sha384"}, "/CN=SHA384 CA");
+  const struct {
+    const char* label;
+    const Cert& subject;
+    const Cert& issuer;
+    uint32_t code;
+  } rows[] = {
+      {"RSA user by its CA", alice, rsaCa, 0},
+      {"SM2 user by its CA", bob, sm2Ca, 0},
+      {"RSA root by itself", rsaCa, rsaCa, 0},
+      {"SM2 root by itself", sm2Ca, sm2Ca, 0},
+      {"RSA user by the SM2 CA", alice, sm2Ca, rc::kGenericFailure},
+      {"SM2 user by the RSA CA", bob, rsaCa, rc::kRsaHashUnsupported},  // RSA takes no SM3
+      {"RSA CA by its user", rsaCa, alice, rc::kGenericFailure},
+  };
+  for (const auto& row : rows) EXPECT_EQ(row.subject.verifyBy(row.issuer), row.code) << row.label;
+  const Cert sha384 = load("sha384Ca");
+  EXPECT_EQ(sha384.verifyBy(sha384), rc::kGenericFailure);  // signature algorithm without a code
+  EXPECT_EQ(alice.verifyBy(Cert()), rc::kCertNoIssuerKey);
+  EXPECT_EQ(Cert().verifyBy(rsaCa), rc::kCertEmpty);
+  EXPECT_EQ(Cert().getPublicKey(), nullptr);
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 // The SM2 primitives against OpenSSL 3's SM2 in both directions: signatures, encryption, keys.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 
 #include "core/pki/sm/Sm2.h"
 #include "core/pki/sm/Sm2Der.h"
@@ -144,6 +146,28 @@ TEST(Sm2, PrivateKeyRange) {
   EXPECT_FALSE(k.load(nMinus1.data()));  // 1 + d would be n
   d[31] = 1;
   EXPECT_TRUE(k.load(d));
+}
+
+TEST(Sm2, OneKeyServesSeveralThreads) {
+  // The curve, its tables and the default Z prefix are built once and then shared read-only.
+  Sm2Pair p = makePair();
+  std::atomic<int> failures{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&] {
+      for (int i = 0; i < 10; ++i) {
+        const Bytes msg = test::randomBytes(48);
+        uint8_t sig[64];
+        std::vector<uint8_t> c, back;
+        if (!p.ours.sign(sm::kSm2DefaultId, 16, msg.data(), msg.size(), sig) ||
+            !p.ours.pub().verify(sm::kSm2DefaultId, 16, msg.data(), msg.size(), sig) ||
+            !p.ours.pub().encrypt(msg.data(), msg.size(), c) || !p.ours.decrypt(c.data(), c.size(), back) ||
+            Bytes(back.begin(), back.end()) != msg)
+          ++failures;
+      }
+    });
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(failures.load(), 0);
 }
 
 }  // namespace

@@ -67,8 +67,8 @@ TEST(Sm4, PublishedVectorAndMillionfold) {
 }
 
 TEST(Sm4, EcbAndCbcMatchOpenSsl) {
-  // Block counts on both sides of the four-block interleave.
-  for (size_t blocks : {1, 3, 4, 5, 8, 67}) {
+  // Block counts on both sides of the eight-block SIMD groups and the 64-block CBC chunks.
+  for (size_t blocks : {1, 3, 7, 8, 9, 16, 67, 200}) {
     Bytes key = test::randomBytes(16), iv = test::randomBytes(16), plain = test::randomBytes(16 * blocks);
     Bytes want;
     sm::Sm4Key enc, dec;
@@ -81,6 +81,8 @@ TEST(Sm4, EcbAndCbcMatchOpenSsl) {
     EXPECT_EQ(got, want) << "ecb " << blocks;
     sm::sm4Ecb(dec, got.data(), got.data(), blocks);  // in place
     EXPECT_EQ(got, plain);
+    sm::sm4EcbPortable(enc, plain.data(), got.data(), blocks);
+    EXPECT_EQ(got, want) << "portable ecb " << blocks;
 
     ASSERT_TRUE(test::osslCipher("SM4-CBC", key, iv, plain, true, want, false));
     Bytes chain = iv;

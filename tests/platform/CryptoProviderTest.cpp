@@ -2,7 +2,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+
+#include "platform/crypto/Csp.h"
 #include "platform/crypto/Providers.h"
+#include "platform/text/Utf.h"
 #include "tests/platform/CryptoHelpers.h"
 
 namespace sigvale::test {
@@ -90,6 +94,8 @@ TEST_F(CryptoTest, ContainersCreateOpenDelete) {
   EXPECT_EQ(GetLastError(), NTE_PROV_TYPE_NO_MATCH);
   EXPECT_FALSE(again.acquire(u"c1", u"No Such Provider", 0));
   EXPECT_EQ(GetLastError(), NTE_KEYSET_NOT_DEF);
+  EXPECT_FALSE(again.acquire(u"c1", kRsaProv, 1));  // not a flag of this call
+  EXPECT_EQ(GetLastError(), NTE_BAD_FLAGS);
 
   Key k;
   EXPECT_FALSE(CryptGetUserKey(p.h, AT_SIGNATURE, &k.h));
@@ -131,6 +137,38 @@ TEST_F(CryptoTest, ContainersCreateOpenDelete) {
   DWORD len = 0;
   EXPECT_TRUE(CryptExportKey(k.h, 0, PUBLICKEYBLOB, 0, nullptr, &len));
   EXPECT_EQ(len, 148u);
+}
+
+TEST_F(CryptoTest, AwkwardContainerNamesRoundTrip) {
+  const std::u16string names[] = {
+      u"quote ' \" and \\ backslash", u"\\\\.\\Reader 1\\Container", u"percent %5C and %25", u"tab\tbell\x07",
+      u"\u4e2d\u6587 \u00c4", u"'); DROP TABLE keys; --",
+  };
+  for (const auto& name : names) {
+    Prov p;
+    ASSERT_TRUE(p.acquire(name.c_str(), kSm2Prov, CRYPT_NEWKEYSET));
+    Key k;
+    ASSERT_TRUE(CryptGenKey(p.h, AT_SIGNATURE, 0, &k.h));
+  }
+  Prov v;
+  ASSERT_TRUE(v.acquire(nullptr, kSm2Prov, CRYPT_VERIFYCONTEXT));
+  std::vector<std::string> listed;
+  for (DWORD flags = CRYPT_FIRST;; flags = 0) {
+    char buf[600];
+    DWORD n = sizeof buf;
+    if (!CryptGetProvParam(v.h, PP_ENUMCONTAINERS, reinterpret_cast<BYTE*>(buf), &n, flags)) break;
+    listed.emplace_back(buf);
+  }
+  EXPECT_EQ(listed.size(), std::size(names));
+  for (const auto& name : names) {
+    EXPECT_NE(std::find(listed.begin(), listed.end(), sigvale::text::toU8(name)), listed.end()) << sigvale::text::toU8(name);
+    Prov p;
+    ASSERT_TRUE(p.acquire(name.c_str(), kSm2Prov, 0)) << sigvale::text::toU8(name);
+    Key k;
+    EXPECT_TRUE(CryptGetUserKey(p.h, AT_SIGNATURE, &k.h));
+  }
+  Prov other;
+  EXPECT_FALSE(other.acquire(u"percent \\ and %", kSm2Prov, 0));  // the escapes do not collide
 }
 
 TEST_F(CryptoTest, StaleHandlesAreRefused) {
@@ -219,6 +257,37 @@ TEST_F(CryptoTest, ConcurrentProcessesCreateDistinctContainers) {
     Key k;
     EXPECT_TRUE(CryptGetUserKey(p.h, AT_SIGNATURE, &k.h));
   }
+}
+
+TEST_F(CryptoTest, TokenProvidersGoToTheTokenSlot) {
+  // Registered by hand with the older value name, as some vendors write it.
+  RegKey k;
+  ASSERT_EQ(k.create(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Microsoft\\Cryptography\\Defaults\\Provider\\QUILLON KeyNG CSP For Norka V2.0"),
+            ERROR_SUCCESS);
+  ASSERT_EQ(k.setDword(u"Type", PROV_RSA_FULL), ERROR_SUCCESS);
+  ASSERT_EQ(k.setString(u"SKFImagePath", u"/opt/token/libsoftskf.so"), ERROR_SUCCESS);
+  ProviderInfo info;
+  ASSERT_EQ(readProvider(u"quillon keyng csp for norka v2.0", info), ERROR_SUCCESS);
+  EXPECT_EQ(info.name, u"QUILLON KeyNG CSP For Norka V2.0");  // the registration's spelling
+  EXPECT_EQ(info.engine, EngineKind::Token);
+  EXPECT_EQ(info.skfImagePath, u"/opt/token/libsoftskf.so");
+
+  Prov p;
+  EXPECT_FALSE(p.acquire(nullptr, info.name.c_str(), CRYPT_VERIFYCONTEXT));
+  EXPECT_EQ(GetLastError(), NTE_PROVIDER_DLL_FAIL);  // no token engine installed
+  std::u16string seenPath;
+  setTokenCspFactory([&seenPath](const ProviderInfo& prov, const char16_t* container, DWORD flags,
+                                 std::unique_ptr<ICspSession>& out) {
+    seenPath = prov.skfImagePath;
+    ProviderInfo soft = prov;  // stands in for the token: the SM2 software engine
+    soft.engine = EngineKind::Sm2;
+    return acquireSoftCsp(soft, container, flags, out);
+  });
+  ASSERT_TRUE(p.acquire(u"on-token", info.name.c_str(), CRYPT_NEWKEYSET));
+  EXPECT_EQ(seenPath, u"/opt/token/libsoftskf.so");
+  Key key;
+  EXPECT_TRUE(CryptGenKey(p.h, CALG_SM2_KEYX, 0, &key.h));
+  setTokenCspFactory(nullptr);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include <openssl/rand.h>
 
 #include "core/pki/sm/Sm2.h"
+#include "platform/crypto/Providers.h"
 #include "tests/platform/CryptoHelpers.h"
 
 namespace sigvale::test {
@@ -47,6 +48,21 @@ TEST_F(CryptoTest, Sm2SignaturesVerifyWithOpenSsl) {
   EXPECT_EQ(GetLastError(), NTE_BAD_ALGID);
 }
 
+TEST_F(CryptoTest, ContextSeesAKeyReplacedByAnotherContext) {
+  Prov a, b;
+  ASSERT_TRUE(a.acquire(u"shared", kSm2Prov, CRYPT_NEWKEYSET));
+  ASSERT_TRUE(b.acquire(u"shared", kSm2Prov, 0));
+  Key first, second;
+  ASSERT_TRUE(CryptGenKey(a.h, CALG_SM2_SIGN, 0, &first.h));
+  const Bytes msg = bytesOf("which key signs");
+  const Bytes xy1 = xyOfBlob(exportBlob(first.h, PUBLICKEYBLOB));
+  EXPECT_TRUE(sm2Verify(sm2PublicFromXY(xy1).get(), msg, signData(b.h, CALG_SM3, concat(zOf(xy1), msg), AT_SIGNATURE)));
+  ASSERT_TRUE(CryptGenKey(a.h, CALG_SM2_SIGN, 0, &second.h));  // replaces the signature key
+  const Bytes xy2 = xyOfBlob(exportBlob(second.h, PUBLICKEYBLOB));
+  ASSERT_NE(xy1, xy2);
+  EXPECT_TRUE(sm2Verify(sm2PublicFromXY(xy2).get(), msg, signData(b.h, CALG_SM3, concat(zOf(xy2), msg), AT_SIGNATURE)));
+}
+
 TEST_F(CryptoTest, Sm2DecryptsWhatOpenSslEncrypted) {
   Prov p;
   ASSERT_TRUE(p.acquire(u"sm2-x", kSm2Prov, CRYPT_NEWKEYSET));
@@ -63,6 +79,33 @@ TEST_F(CryptoTest, Sm2DecryptsWhatOpenSslEncrypted) {
   n = static_cast<DWORD>(cipher.size());
   EXPECT_FALSE(CryptDecrypt(k.h, 0, TRUE, 0, cipher.data(), &n));
   EXPECT_EQ(GetLastError(), NTE_BAD_DATA);
+}
+
+TEST_F(CryptoTest, VendorProviderCanBeToldToDamageSignatures) {
+  for (const auto& prov : namedVendorProviders()) {
+    if (prov.engine != EngineKind::Token) ASSERT_EQ(registerProvider(prov), ERROR_SUCCESS);
+  }
+  const char16_t* tessaline = u"Tessaline Cryptographic Service Provider v1.0.0";
+  RegKey reg;
+  ASSERT_EQ(reg.open(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Microsoft\\Cryptography\\Defaults\\Provider\\" + std::u16string(tessaline),
+                     KEY_ALL_ACCESS),
+            ERROR_SUCCESS);
+  ASSERT_EQ(reg.setDword(u"SignatureFaults", 2), ERROR_SUCCESS);
+  Prov p;
+  ASSERT_TRUE(p.acquire(u"flaky", tessaline, CRYPT_NEWKEYSET));
+  Key k;
+  ASSERT_TRUE(CryptGenKey(p.h, CALG_SM2_SIGN, 0, &k.h));
+  const Bytes xy = xyOfBlob(exportBlob(k.h, PUBLICKEYBLOB));
+  auto pub = sm2PublicFromXY(xy);
+  const Bytes msg = bytesOf("retry until it verifies");
+  const Bytes zm = concat(zOf(xy), msg);
+  // Two damaged signatures, then good ones.
+  EXPECT_FALSE(sm2Verify(pub.get(), msg, signData(p.h, CALG_SM3, zm, AT_SIGNATURE)));
+  EXPECT_FALSE(sm2Verify(pub.get(), msg, signData(p.h, CALG_SM3, zm, AT_SIGNATURE)));
+  EXPECT_TRUE(sm2Verify(pub.get(), msg, signData(p.h, CALG_SM3, zm, AT_SIGNATURE)));
+  DWORD left = 9;
+  EXPECT_EQ(reg.getDword(u"SignatureFaults", left), ERROR_SUCCESS);
+  EXPECT_EQ(left, 0u);
 }
 
 // An authority's envelope: a fresh encryption key pair whose private part is enciphered in ECB

@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/certstore/CertStore.h"
+#include "platform/crypto/CryptoApi.h"
 #include "platform/registry/Registry.h"
 #include "tests/support/TempProfile.h"
 
@@ -143,6 +145,13 @@ TEST_F(RegistrySharingTest, DamagedDatabaseGivesErrorNotCrash) {
 
   RegKey k;
   EXPECT_EQ(k.create(HKEY_LOCAL_MACHINE, u"Software\\X"), ERROR_BADDB);
+  // The layers above report it as a failure with the registry's reason.
+  HCRYPTPROV prov = 0;
+  EXPECT_FALSE(CryptAcquireContextW(&prov, nullptr, nullptr, PROV_RSA_FULL, CRYPT_VERIFYCONTEXT));
+  DWORD type = 0, cb = 0;
+  EXPECT_FALSE(CryptEnumProvidersW(0, nullptr, 0, &type, nullptr, &cb));
+  EXPECT_EQ(CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, 0, CERT_SYSTEM_STORE_LOCAL_MACHINE, u"My"), nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_BADDB);
   EXPECT_EQ(describeRegistryStatus(ERROR_BADDB), "registry database damaged or not a database");
   std::vector<std::u16string> names;
   const LSTATUS s = k.open(HKEY_CURRENT_USER, u"Software\\Big");

@@ -11,8 +11,9 @@ std::string OpenSslPki::signOptions(const KeySpec& key) {
 }
 
 void OpenSslPki::makeKey(const std::string& name, const KeySpec& key) {
-  const std::string algo = key.alg == "sm2" ? "-algorithm SM2"
-                                            : "-algorithm RSA -pkeyopt rsa_keygen_bits:" + std::to_string(key.bits);
+  std::string algo = "-algorithm RSA -pkeyopt rsa_keygen_bits:" + std::to_string(key.bits);
+  if (key.alg == "sm2") algo = "-algorithm SM2";
+  if (key.alg == "p256") algo = "-algorithm EC -pkeyopt ec_paramgen_curve:P-256";
   mustRun("openssl genpkey " + algo + " -out " + shellQuote(this->key(name)));
 }
 

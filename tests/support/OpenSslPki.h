@@ -9,9 +9,9 @@ namespace sigvale::test {
 inline constexpr const char* kSm2DistId = "1234567812345678";
 
 struct KeySpec {
-  std::string alg = "rsa";  // "rsa" or "sm2"
+  std::string alg = "rsa";  // "rsa", "sm2" or "p256"
   int bits = 2048;          // RSA only
-  std::string digest = "sha256";  // RSA signing digest; SM2 always signs with SM3
+  std::string digest = "sha256";  // RSA and P-256 signing digest; SM2 always signs with SM3
 };
 
 class OpenSslPki {

@@ -58,6 +58,11 @@ const Sm2Curve* sm2Curve() {
   return holder.ok ? &holder.curve : nullptr;
 }
 
+BN_CTX* sm2ThreadCtx() {
+  thread_local BnCtxPtr ctx(BN_CTX_new());
+  return ctx.get();
+}
+
 bool sm2PointFromXY(const uint8_t* x, const uint8_t* y, EC_POINT* out, BN_CTX* ctx) {
   const Sm2Curve* c = sm2Curve();
   if (c == nullptr) return false;

@@ -21,6 +21,10 @@ struct Sm2Curve {
 // Null when OpenSSL could not build the group (out of memory).
 const Sm2Curve* sm2Curve();
 
+// A BN_CTX of the calling thread, kept for the thread's life (null when memory runs out). Users
+// bracket their temporaries with BnFrame so that nested calls share it safely.
+BN_CTX* sm2ThreadCtx();
+
 // Loads a point from 32-byte X and Y; false when the coordinates are not a point of the curve.
 bool sm2PointFromXY(const uint8_t* x, const uint8_t* y, EC_POINT* out, BN_CTX* ctx);
 // Writes the affine coordinates as 32 + 32 bytes; false for the point at infinity.

@@ -34,25 +34,25 @@ bool Sm2PriKey::setPrivate(BnPtr d, BN_CTX* ctx) {
 
 bool Sm2PriKey::generate() {
   const Sm2Curve* c = sm2Curve();
-  BnCtxPtr ctx(BN_CTX_new());
+  BN_CTX* const ctx = sm2ThreadCtx();
   BnPtr d(BN_secure_new()), limit(c ? BN_dup(c->n) : nullptr);
   // d in [1, n-2]
   if (c == nullptr || !ctx || !d || !limit || !BN_sub_word(limit.get(), 1) ||
       !sm2RandomScalar(d.get(), limit.get()))
     return false;
-  return setPrivate(std::move(d), ctx.get());
+  return setPrivate(std::move(d), ctx);
 }
 
 bool Sm2PriKey::load(const uint8_t raw[kSm2PriLen]) {
   d_.reset();
   const Sm2Curve* c = sm2Curve();
-  BnCtxPtr ctx(BN_CTX_new());
+  BN_CTX* const ctx = sm2ThreadCtx();
   BnPtr d(BN_secure_new()), limit(c ? BN_dup(c->n) : nullptr);
   if (c == nullptr || !ctx || !d || !limit || !BN_bin2bn(raw, kSm2PriLen, d.get()) ||
       !BN_sub_word(limit.get(), 1))
     return false;
   if (BN_is_zero(d.get()) || BN_cmp(d.get(), limit.get()) >= 0) return false;
-  return setPrivate(std::move(d), ctx.get());
+  return setPrivate(std::move(d), ctx);
 }
 
 bool Sm2PriKey::exportPrivate(uint8_t raw[kSm2PriLen]) const {
@@ -61,30 +61,31 @@ bool Sm2PriKey::exportPrivate(uint8_t raw[kSm2PriLen]) const {
 
 bool Sm2PriKey::signDigest(const uint8_t e[kSm2DigestLen], uint8_t sig[kSm2SigLen]) const {
   const Sm2Curve* c = sm2Curve();
-  BnCtxPtr ctx(BN_CTX_new());
+  BN_CTX* const ctx = sm2ThreadCtx();
   if (!loaded() || c == nullptr || !ctx) return false;
-  BnFrame f(ctx.get());
+  BnFrame f(ctx);
   BIGNUM* k = f.get();
   BIGNUM* x1 = f.get();
   BIGNUM* r = f.get();
   BIGNUM* s = f.get();
   BIGNUM* tmp = f.get();
   BIGNUM* ebn = f.get();
+  BnWipe wipeK(k), wipeTmp(tmp);
   EcPointPtr kg(EC_POINT_new(c->group));
   if (ebn == nullptr || !kg || !BN_bin2bn(e, kSm2DigestLen, ebn)) return false;
   for (;;) {
     // (x1, y1) = k·G
-    if (!sm2RandomScalar(k, c->n) || !EC_POINT_mul(c->group, kg.get(), k, nullptr, nullptr, ctx.get()) ||
-        !EC_POINT_get_affine_coordinates(c->group, kg.get(), x1, nullptr, ctx.get()))
+    if (!sm2RandomScalar(k, c->n) || !EC_POINT_mul(c->group, kg.get(), k, nullptr, nullptr, ctx) ||
+        !EC_POINT_get_affine_coordinates(c->group, kg.get(), x1, nullptr, ctx))
       return false;
     // r = (e + x1) mod n; draw again when r = 0 or r + k = n
-    if (!BN_mod_add(r, ebn, x1, c->n, ctx.get())) return false;
+    if (!BN_mod_add(r, ebn, x1, c->n, ctx)) return false;
     if (BN_is_zero(r)) continue;
     if (!BN_add(tmp, r, k)) return false;
     if (BN_cmp(tmp, c->n) == 0) continue;
     // s = ((1 + d)^-1 · (k - r·d)) mod n; draw again when s = 0
-    if (!BN_mod_mul(tmp, r, d_.get(), c->n, ctx.get()) || !BN_mod_sub(tmp, k, tmp, c->n, ctx.get()) ||
-        !BN_mod_mul(s, dPlusOneInv_.get(), tmp, c->n, ctx.get()))
+    if (!BN_mod_mul(tmp, r, d_.get(), c->n, ctx) || !BN_mod_sub(tmp, k, tmp, c->n, ctx) ||
+        !BN_mod_mul(s, dPlusOneInv_.get(), tmp, c->n, ctx))
       return false;
     if (!BN_is_zero(s)) break;
   }
@@ -100,14 +101,14 @@ bool Sm2PriKey::sign(const uint8_t* id, size_t idLen, const uint8_t* msg, size_t
 bool Sm2PriKey::decrypt(const uint8_t* in, size_t len, std::vector<uint8_t>& out) const {
   out.clear();
   const Sm2Curve* c = sm2Curve();
-  BnCtxPtr ctx(BN_CTX_new());
+  BN_CTX* const ctx = sm2ThreadCtx();
   if (!loaded() || c == nullptr || !ctx || in == nullptr || len < kSm2CipherOverhead) return false;
   // C1 must be a point of the curve; (x2, y2) = d·C1
   EcPointPtr c1(EC_POINT_new(c->group)), shared(EC_POINT_new(c->group));
   uint8_t x2y2[kSm2PointLen];
-  if (!c1 || !shared || !sm2PointFromXY(in, in + kSm2FieldLen, c1.get(), ctx.get()) ||
-      !EC_POINT_mul(c->group, shared.get(), nullptr, c1.get(), d_.get(), ctx.get()) ||
-      !sm2PointToXY(shared.get(), x2y2, ctx.get()))
+  if (!c1 || !shared || !sm2PointFromXY(in, in + kSm2FieldLen, c1.get(), ctx) ||
+      !EC_POINT_mul(c->group, shared.get(), nullptr, c1.get(), d_.get(), ctx) ||
+      !sm2PointToXY(shared.get(), x2y2, ctx))
     return false;
   const size_t msgLen = len - kSm2CipherOverhead;
   std::vector<uint8_t> msg(in + kSm2CipherOverhead, in + len);

@@ -35,10 +35,10 @@ const Sm3* defaultPrefix() {
 bool Sm2PubKey::load(const uint8_t xy[kSm2PointLen]) {
   point_.reset();
   const Sm2Curve* c = sm2Curve();
-  BnCtxPtr ctx(BN_CTX_new());
+  BN_CTX* const ctx = sm2ThreadCtx();
   if (c == nullptr || !ctx) return false;
   EcPointPtr p(EC_POINT_new(c->group));
-  if (!p || !sm2PointFromXY(xy, xy + kSm2FieldLen, p.get(), ctx.get())) return false;
+  if (!p || !sm2PointFromXY(xy, xy + kSm2FieldLen, p.get(), ctx)) return false;
   std::memcpy(xy_, xy, kSm2PointLen);
   point_ = std::move(p);
   return true;
@@ -76,9 +76,9 @@ bool Sm2PubKey::messageDigest(const uint8_t* id, size_t idLen, const uint8_t* ms
 
 bool Sm2PubKey::verifyDigest(const uint8_t e[kSm2DigestLen], const uint8_t sig[kSm2SigLen]) const {
   const Sm2Curve* c = sm2Curve();
-  BnCtxPtr ctx(BN_CTX_new());
+  BN_CTX* const ctx = sm2ThreadCtx();
   if (!loaded() || c == nullptr || !ctx) return false;
-  BnFrame f(ctx.get());
+  BnFrame f(ctx);
   BIGNUM* r = f.get();
   BIGNUM* s = f.get();
   BIGNUM* t = f.get();
@@ -89,14 +89,14 @@ bool Sm2PubKey::verifyDigest(const uint8_t e[kSm2DigestLen], const uint8_t sig[k
   // r, s in [1, n-1]
   if (BN_is_zero(r) || BN_cmp(r, c->n) >= 0 || BN_is_zero(s) || BN_cmp(s, c->n) >= 0) return false;
   // t = (r + s) mod n, t != 0
-  if (!BN_mod_add(t, r, s, c->n, ctx.get()) || BN_is_zero(t)) return false;
+  if (!BN_mod_add(t, r, s, c->n, ctx) || BN_is_zero(t)) return false;
   // (x1, y1) = s·G + t·PA
-  if (!EC_POINT_mul(c->group, pt.get(), s, point_.get(), t, ctx.get()) ||
+  if (!EC_POINT_mul(c->group, pt.get(), s, point_.get(), t, ctx) ||
       EC_POINT_is_at_infinity(c->group, pt.get()) ||
-      !EC_POINT_get_affine_coordinates(c->group, pt.get(), x1, nullptr, ctx.get()))
+      !EC_POINT_get_affine_coordinates(c->group, pt.get(), x1, nullptr, ctx))
     return false;
   // R = (e + x1) mod n, valid when R = r
-  if (!BN_bin2bn(e, kSm2DigestLen, v) || !BN_mod_add(v, v, x1, c->n, ctx.get())) return false;
+  if (!BN_bin2bn(e, kSm2DigestLen, v) || !BN_mod_add(v, v, x1, c->n, ctx)) return false;
   return BN_cmp(v, r) == 0;
 }
 
@@ -109,19 +109,20 @@ bool Sm2PubKey::verify(const uint8_t* id, size_t idLen, const uint8_t* msg, size
 bool Sm2PubKey::encrypt(const uint8_t* msg, size_t len, std::vector<uint8_t>& out) const {
   out.clear();
   const Sm2Curve* c = sm2Curve();
-  BnCtxPtr ctx(BN_CTX_new());
+  BN_CTX* const ctx = sm2ThreadCtx();
   if (!loaded() || c == nullptr || !ctx) return false;
-  BnFrame f(ctx.get());
+  BnFrame f(ctx);
   BIGNUM* k = f.get();
+  BnWipe wipeK(k);
   EcPointPtr c1(EC_POINT_new(c->group)), shared(EC_POINT_new(c->group));
   if (k == nullptr || !c1 || !shared) return false;
   std::vector<uint8_t> buf(kSm2CipherOverhead + len);
   uint8_t x2y2[kSm2PointLen];
   for (;;) {
     // C1 = k·G, (x2, y2) = k·PA
-    if (!sm2RandomScalar(k, c->n) || !EC_POINT_mul(c->group, c1.get(), k, nullptr, nullptr, ctx.get()) ||
-        !EC_POINT_mul(c->group, shared.get(), nullptr, point_.get(), k, ctx.get()) ||
-        !sm2PointToXY(c1.get(), buf.data(), ctx.get()) || !sm2PointToXY(shared.get(), x2y2, ctx.get()))
+    if (!sm2RandomScalar(k, c->n) || !EC_POINT_mul(c->group, c1.get(), k, nullptr, nullptr, ctx) ||
+        !EC_POINT_mul(c->group, shared.get(), nullptr, point_.get(), k, ctx) ||
+        !sm2PointToXY(c1.get(), buf.data(), ctx) || !sm2PointToXY(shared.get(), x2y2, ctx))
       return false;
     // C2 = M xor t; an all-zero t means drawing k again.
     if (len != 0) std::memcpy(buf.data() + kSm2CipherOverhead, msg, len);

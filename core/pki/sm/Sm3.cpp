@@ -24,19 +24,27 @@ constexpr RoundConstants kT;
 constexpr uint32_t kIv[8] = {0x7380166F, 0x4914B2B9, 0x172442D7, 0xDA8A0600,
                              0xA96F30BC, 0x163138AA, 0xE38DEE4D, 0xB0FB0E4E};
 
+// W[i] for i >= 16 from the 16 words before it, kept in a ring of 16 (GB/T 32905 5.3.2).
+#define SM3_W(i) w[(i) & 15]
+#define SM3_EXPAND(i)                                                                   \
+  SM3_W(i) = p1(SM3_W((i) - 16) ^ SM3_W((i) - 9) ^ rotl(SM3_W((i) - 3), 15)) ^          \
+             rotl(SM3_W((i) - 13), 7) ^ SM3_W((i) - 6)
+
 // One round. The register renaming of the standard (D=C, C=B<<<9, B=A, A=TT1, ...) is done by
-// rotating the argument order between calls instead of moving values.
-#define SM3_ROUND(A, B, C, D, E, F, G, H, j, FF, GG)      \
-  do {                                                    \
-    uint32_t a12 = rotl(A, 12);                           \
-    uint32_t ss1 = rotl(a12 + E + kT.k[j], 7);            \
-    uint32_t ss2 = ss1 ^ a12;                             \
-    uint32_t tt1 = FF(A, B, C) + D + ss2 + (w[j] ^ w[j + 4]); \
-    uint32_t tt2 = GG(E, F, G) + H + ss1 + w[j];          \
-    B = rotl(B, 9);                                       \
-    F = rotl(F, 19);                                      \
-    D = tt1;                                              \
-    H = p0(tt2);                                          \
+// rotating the argument order between calls instead of moving values. W[j+4] is expanded just
+// before the round that first needs it.
+#define SM3_ROUND(A, B, C, D, E, F, G, H, j, FF, GG)         \
+  do {                                                       \
+    if ((j) >= 12) SM3_EXPAND((j) + 4);                      \
+    const uint32_t a12 = rotl(A, 12);                        \
+    const uint32_t ss1 = rotl(a12 + E + kT.k[j], 7);         \
+    const uint32_t ss2 = ss1 ^ a12;                          \
+    const uint32_t tt1 = FF(A, B, C) + D + ss2 + (SM3_W(j) ^ SM3_W((j) + 4)); \
+    const uint32_t tt2 = GG(E, F, G) + H + ss1 + SM3_W(j);   \
+    B = rotl(B, 9);                                          \
+    F = rotl(F, 19);                                         \
+    D = tt1;                                                 \
+    H = p0(tt2);                                             \
   } while (0)
 
 #define FF0(x, y, z) ((x) ^ (y) ^ (z))
@@ -44,35 +52,35 @@ constexpr uint32_t kIv[8] = {0x7380166F, 0x4914B2B9, 0x172442D7, 0xDA8A0600,
 #define FF1(x, y, z) (((x) & (y)) | (((x) | (y)) & (z)))
 #define GG1(x, y, z) ((z) ^ ((x) & ((y) ^ (z))))
 
-#define SM3_ROUNDS8(j, FF, GG)                          \
-  SM3_ROUND(a, b, c, d, e, f, g, h, j + 0, FF, GG);     \
-  SM3_ROUND(d, a, b, c, h, e, f, g, j + 1, FF, GG);     \
-  SM3_ROUND(c, d, a, b, g, h, e, f, j + 2, FF, GG);     \
-  SM3_ROUND(b, c, d, a, f, g, h, e, j + 3, FF, GG);     \
-  SM3_ROUND(a, b, c, d, e, f, g, h, j + 4, FF, GG);     \
-  SM3_ROUND(d, a, b, c, h, e, f, g, j + 5, FF, GG);     \
-  SM3_ROUND(c, d, a, b, g, h, e, f, j + 6, FF, GG);     \
-  SM3_ROUND(b, c, d, a, f, g, h, e, j + 7, FF, GG)
+#define SM3_ROUNDS4(j, FF, GG)                          \
+  SM3_ROUND(a, b, c, d, e, f, g, h, (j) + 0, FF, GG);   \
+  SM3_ROUND(d, a, b, c, h, e, f, g, (j) + 1, FF, GG);   \
+  SM3_ROUND(c, d, a, b, g, h, e, f, (j) + 2, FF, GG);   \
+  SM3_ROUND(b, c, d, a, f, g, h, e, (j) + 3, FF, GG)
 
-}  // namespace
-
-void sm3Compress(uint32_t state[8], const uint8_t* p, size_t nblocks) {
-  uint32_t w[68];
+__attribute__((always_inline)) inline void compressBlocks(uint32_t state[8], const uint8_t* p,
+                                                          size_t nblocks) {
   while (nblocks-- > 0) {
+    uint32_t w[16];
     for (int i = 0; i < 16; ++i) w[i] = load32be(p + 4 * i);
-    for (int i = 16; i < 68; ++i)
-      w[i] = p1(w[i - 16] ^ w[i - 9] ^ rotl(w[i - 3], 15)) ^ rotl(w[i - 13], 7) ^ w[i - 6];
-
     uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
     uint32_t e = state[4], f = state[5], g = state[6], h = state[7];
-    SM3_ROUNDS8(0, FF0, GG0);
-    SM3_ROUNDS8(8, FF0, GG0);
-    SM3_ROUNDS8(16, FF1, GG1);
-    SM3_ROUNDS8(24, FF1, GG1);
-    SM3_ROUNDS8(32, FF1, GG1);
-    SM3_ROUNDS8(40, FF1, GG1);
-    SM3_ROUNDS8(48, FF1, GG1);
-    SM3_ROUNDS8(56, FF1, GG1);
+    SM3_ROUNDS4(0, FF0, GG0);
+    SM3_ROUNDS4(4, FF0, GG0);
+    SM3_ROUNDS4(8, FF0, GG0);
+    SM3_ROUNDS4(12, FF0, GG0);
+    SM3_ROUNDS4(16, FF1, GG1);
+    SM3_ROUNDS4(20, FF1, GG1);
+    SM3_ROUNDS4(24, FF1, GG1);
+    SM3_ROUNDS4(28, FF1, GG1);
+    SM3_ROUNDS4(32, FF1, GG1);
+    SM3_ROUNDS4(36, FF1, GG1);
+    SM3_ROUNDS4(40, FF1, GG1);
+    SM3_ROUNDS4(44, FF1, GG1);
+    SM3_ROUNDS4(48, FF1, GG1);
+    SM3_ROUNDS4(52, FF1, GG1);
+    SM3_ROUNDS4(56, FF1, GG1);
+    SM3_ROUNDS4(60, FF1, GG1);
     state[0] ^= a;
     state[1] ^= b;
     state[2] ^= c;
@@ -83,6 +91,34 @@ void sm3Compress(uint32_t state[8], const uint8_t* p, size_t nblocks) {
     state[7] ^= h;
     p += kSm3BlockLen;
   }
+}
+
+void compressGeneric(uint32_t state[8], const uint8_t* p, size_t nblocks) {
+  compressBlocks(state, p, nblocks);
+}
+
+#if (defined(__GNUC__) || defined(__clang__)) && defined(__x86_64__)
+// The same code built for BMI2: its three-operand rotate (rorx) saves a register copy in each of
+// the many rotations of a round.
+__attribute__((target("bmi2"))) void compressBmi2(uint32_t state[8], const uint8_t* p, size_t nblocks) {
+  compressBlocks(state, p, nblocks);
+}
+#endif
+
+using CompressFn = void (*)(uint32_t*, const uint8_t*, size_t);
+
+CompressFn pickCompress() {
+#if (defined(__GNUC__) || defined(__clang__)) && defined(__x86_64__)
+  if (__builtin_cpu_supports("bmi2")) return compressBmi2;
+#endif
+  return compressGeneric;
+}
+
+}  // namespace
+
+void sm3Compress(uint32_t state[8], const uint8_t* p, size_t nblocks) {
+  static const CompressFn fn = pickCompress();
+  fn(state, p, nblocks);
 }
 
 void Sm3::reset() {

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "core/pki/sm/Sm4Simd.h"
 #include "core/pki/sm/SmBytes.h"
 
 namespace sigvale::sm {
@@ -110,7 +111,18 @@ void sm4Block(const Sm4Key& key, const uint8_t in[kSm4BlockLen], uint8_t out[kSm
 }
 
 void sm4Ecb(const Sm4Key& key, const uint8_t* in, uint8_t* out, size_t nblocks) {
-  for (; nblocks >= 4; nblocks -= 4, in += 64, out += 64) cryptBlocks<4>(key.rk, in, out);
+  if (nblocks >= kSm4SimdBlocks && sm4SimdAvailable()) {
+    const size_t groups = nblocks / kSm4SimdBlocks;
+    sm4Simd8(key.rk, in, out, groups);
+    in += groups * kSm4SimdBlocks * kSm4BlockLen;
+    out += groups * kSm4SimdBlocks * kSm4BlockLen;
+    nblocks -= groups * kSm4SimdBlocks;
+  }
+  sm4EcbPortable(key, in, out, nblocks);
+}
+
+void sm4EcbPortable(const Sm4Key& key, const uint8_t* in, uint8_t* out, size_t nblocks) {
+  for (; nblocks >= 8; nblocks -= 8, in += 128, out += 128) cryptBlocks<8>(key.rk, in, out);
   for (; nblocks > 0; --nblocks, in += 16, out += 16) cryptBlocks<1>(key.rk, in, out);
 }
 
@@ -126,21 +138,21 @@ void sm4CbcEncrypt(const Sm4Key& encKey, uint8_t iv[kSm4BlockLen], const uint8_t
 
 void sm4CbcDecrypt(const Sm4Key& decKey, uint8_t iv[kSm4BlockLen], const uint8_t* in, uint8_t* out,
                    size_t nblocks) {
-  // Blocks decrypt independently; keep the ciphertext aside first because out may alias in.
-  uint8_t prev[kSm4BlockLen], cur[4 * kSm4BlockLen], plain[4 * kSm4BlockLen];
+  // Blocks decrypt independently (in bulk through sm4Ecb); the ciphertext of each chunk is kept
+  // aside first because out may alias in.
+  constexpr size_t kChunkBlocks = 64;
+  uint8_t prev[kSm4BlockLen], cur[kChunkBlocks * kSm4BlockLen];
   std::memcpy(prev, iv, kSm4BlockLen);
   while (nblocks > 0) {
-    size_t n = nblocks >= 4 ? 4 : 1;
-    std::memcpy(cur, in, n * kSm4BlockLen);
-    if (n == 4)
-      cryptBlocks<4>(decKey.rk, cur, plain);
-    else
-      cryptBlocks<1>(decKey.rk, cur, plain);
-    for (size_t i = 0; i < kSm4BlockLen; ++i) out[i] = plain[i] ^ prev[i];
-    for (size_t i = kSm4BlockLen; i < n * kSm4BlockLen; ++i) out[i] = plain[i] ^ cur[i - kSm4BlockLen];
-    std::memcpy(prev, cur + (n - 1) * kSm4BlockLen, kSm4BlockLen);
-    in += n * kSm4BlockLen;
-    out += n * kSm4BlockLen;
+    const size_t n = nblocks < kChunkBlocks ? nblocks : kChunkBlocks;
+    const size_t bytes = n * kSm4BlockLen;
+    std::memcpy(cur, in, bytes);
+    sm4Ecb(decKey, cur, out, n);
+    for (size_t i = 0; i < kSm4BlockLen; ++i) out[i] ^= prev[i];
+    for (size_t i = kSm4BlockLen; i < bytes; ++i) out[i] ^= cur[i - kSm4BlockLen];
+    std::memcpy(prev, cur + bytes - kSm4BlockLen, kSm4BlockLen);
+    in += bytes;
+    out += bytes;
     nblocks -= n;
   }
   std::memcpy(iv, prev, kSm4BlockLen);

@@ -21,8 +21,11 @@ void sm4SetDecryptKey(Sm4Key& key, const uint8_t raw[kSm4KeyLen]);
 // One block with the given schedule (encrypt or decrypt schedule decides the direction).
 void sm4Block(const Sm4Key& key, const uint8_t in[kSm4BlockLen], uint8_t out[kSm4BlockLen]);
 
-// nblocks independent blocks (ECB). in and out may be the same buffer.
+// nblocks independent blocks (ECB). in and out may be the same buffer. Uses the SIMD code when the
+// processor has AES-NI, the table code otherwise.
 void sm4Ecb(const Sm4Key& key, const uint8_t* in, uint8_t* out, size_t nblocks);
+// The table code alone (what processors without AES-NI run).
+void sm4EcbPortable(const Sm4Key& key, const uint8_t* in, uint8_t* out, size_t nblocks);
 
 // CBC over nblocks; iv is updated to the last ciphertext block so calls can be chained.
 void sm4CbcEncrypt(const Sm4Key& encKey, uint8_t iv[kSm4BlockLen], const uint8_t* in, uint8_t* out,

@@ -38,4 +38,18 @@ class BnFrame {
   BN_CTX* ctx_;
 };
 
+// Wipes a secret temporary of a shared BN_CTX when the scope ends (the context outlives it).
+class BnWipe {
+ public:
+  explicit BnWipe(BIGNUM* b) : b_(b) {}
+  ~BnWipe() {
+    if (b_ != nullptr) BN_clear(b_);
+  }
+  BnWipe(const BnWipe&) = delete;
+  BnWipe& operator=(const BnWipe&) = delete;
+
+ private:
+  BIGNUM* b_;
+};
+
 }  // namespace sigvale::sm

@@ -1,0 +1,17 @@
+#pragma once
+// SM4 on eight blocks at once with SSSE3 and AES-NI (x86-64). The SM4 S-box is affine-equivalent
+// to the AES S-box, so each round applies a nibble-table affine map, AESENCLAST and another
+// affine map to 16 bytes at a time. Chosen at run time when the processor has the instructions.
+#include <cstddef>
+#include <cstdint>
+
+namespace sigvale::sm {
+
+inline constexpr size_t kSm4SimdBlocks = 8;
+
+// True when this build and this processor can run sm4Simd8.
+bool sm4SimdAvailable();
+// groups × 8 blocks from in to out with the given round keys (direction decided by their order).
+void sm4Simd8(const uint32_t rk[32], const uint8_t* in, uint8_t* out, size_t groups);
+
+}  // namespace sigvale::sm
