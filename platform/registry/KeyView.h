@@ -16,7 +16,8 @@ struct OpenKey {
   REGSAM sam = KEY_ALL_ACCESS;
   bool merged = false;                 // a key of HKEY_CLASSES_ROOT
   std::vector<std::u16string> parts;   // merged: path below Software\Classes
-  std::shared_ptr<HiveDb> db;          // plain: the hive and the key's row
+  HiveKind hive = HiveKind::Machine;   // plain: the hive,
+  std::shared_ptr<HiveDb> db;          // its database and the key's row
   int64_t id = kRootKeyId;
 };
 

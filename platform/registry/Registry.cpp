@@ -1,5 +1,7 @@
 #include "platform/registry/Registry.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
 #include <mutex>
@@ -38,12 +40,22 @@ LSTATUS lookupKey(HKEY h, std::shared_ptr<OpenKey>& out) {
   }
   if (v == kCurrentUser || v == kLocalMachine) {
     out = std::make_shared<OpenKey>();
-    return hiveDatabase(v == kCurrentUser ? HiveKind::User : HiveKind::Machine, out->db);
+    out->hive = v == kCurrentUser ? HiveKind::User : HiveKind::Machine;
+    return hiveDatabase(out->hive, out->db);
   }
-  std::lock_guard<std::mutex> lock(gHandleMutex);
-  const auto it = gHandles.find(v);
-  if (it == gHandles.end()) return ERROR_INVALID_HANDLE;
-  out = it->second;
+  {
+    std::lock_guard<std::mutex> lock(gHandleMutex);
+    const auto it = gHandles.find(v);
+    if (it == gHandles.end()) return ERROR_INVALID_HANDLE;
+    out = it->second;
+  }
+  if (!out->merged && out->db->ownerPid() != ::getpid()) {
+    // A handle inherited through fork(): the parent's connection is not ours to use.
+    auto fresh = std::make_shared<OpenKey>(*out);
+    const LSTATUS s = hiveDatabase(fresh->hive, fresh->db);
+    if (s != ERROR_SUCCESS) return s;
+    out = std::move(fresh);
+  }
   return ERROR_SUCCESS;
 }
 
@@ -112,6 +124,7 @@ LSTATUS createPlain(const OpenKey& parent, const std::vector<std::u16string>& pa
   if (s != ERROR_SUCCESS) return s;
   auto key = std::make_shared<OpenKey>();
   key->sam = sam;
+  key->hive = parent.hive;
   key->db = parent.db;
   key->id = id;
   *result = addHandle(std::move(key));

@@ -136,7 +136,8 @@ class RegKey final {
   LSTATUS subKeyNames(std::vector<std::u16string>& out) const;
   LSTATUS valueNames(std::vector<std::u16string>& out) const;
   // For every subkey in enumeration order, the named value of that subkey when it has one
-  // (subkeys without it are left out). One read for the whole list.
+  // (subkeys without it are left out). One read for the whole list; keys of HKEY_CLASSES_ROOT
+  // are refused (ERROR_INVALID_PARAMETER).
   struct SubKeyValue {
     std::u16string subKey;
     DWORD type = REG_NONE;

@@ -67,11 +67,16 @@ TEST_F(RegistrySharingTest, SeveralProcessesLoseNothing) {
   constexpr int kWriters = 4, kCount = 40;
   RegKey warm;  // the parent's own connection must survive the children
   ASSERT_EQ(warm.create(HKEY_CURRENT_USER, u"Software\\Shared"), ERROR_SUCCESS);
+  ASSERT_EQ(warm.setDword(u"Counter", 0), ERROR_SUCCESS);
   std::vector<pid_t> pids;
   for (int w = 0; w < kWriters; ++w) {
     const pid_t pid = fork();
     ASSERT_GE(pid, 0);
-    if (pid == 0) _exit(writeBatch(w, kCount));
+    if (pid == 0) {
+      // A handle inherited from the parent works in the child on the child's own connection.
+      if (warm.setDword(u"Child" + num(w), 1) != ERROR_SUCCESS) _exit(20);
+      _exit(writeBatch(w, kCount));
+    }
     pids.push_back(pid);
   }
   for (pid_t pid : pids) {
@@ -81,6 +86,9 @@ TEST_F(RegistrySharingTest, SeveralProcessesLoseNothing) {
     EXPECT_EQ(WEXITSTATUS(status), 0);
   }
   expectAllWritten(kWriters, kCount);
+  std::vector<std::u16string> names;
+  ASSERT_EQ(warm.valueNames(names), ERROR_SUCCESS);
+  EXPECT_EQ(names.size(), 1u + kWriters);
 }
 
 TEST_F(RegistrySharingTest, SeveralThreadsLoseNothing) {
