@@ -8,16 +8,23 @@ packages=(
   libboost1.81-dev libgtest-dev libgmock-dev libbenchmark-dev
   pinentry-curses
 )
+# The browser, its driver and node for the end-to-end test of the web client. Best effort: when
+# they cannot be installed, that one test reports itself skipped.
+browser=(chromium chromium-driver nodejs)
 
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-
-if [ ${#missing[@]} -gt 0 ]; then
+# install_missing PACKAGE...: installs those not installed yet; fails when apt-get fails.
+install_missing() {
+  local missing=()
+  for p in "$@"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
   echo "installing: ${missing[*]}"
-  sudo_cmd=""
+  local sudo_cmd=""
   [ "$(id -u)" -ne 0 ] && sudo_cmd="sudo"
   $sudo_cmd apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -qq "${missing[@]}"
-fi
+}
+
+install_missing "${packages[@]}"
+install_missing "${browser[@]}" || echo "warning: chromium could not be installed; the browser test will be skipped"

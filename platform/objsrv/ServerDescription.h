@@ -1,0 +1,29 @@
+#pragma once
+// What a local server is, as registration and serving need it: its executable's name (which
+// also names its settings), its default port, its type library and its classes.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/objsrv/DispatchObject.h"
+#include "platform/objsrv/TypeInfo.h"
+
+namespace sigvale::platform::objsrv {
+
+struct CoclassDescription {
+  Guid clsid;
+  std::u16string description;   // default value of the class key, e.g. u"SigvaleCls class"
+  std::string progId;           // empty: no ProgID is registered
+  std::function<std::unique_ptr<DispatchObject>()> create;
+};
+
+struct ServerDescription {
+  std::string name;             // e.g. "sigvalenativeactivex"
+  uint16_t defaultPort = 0;
+  const TypeLibInfo* typeLib = nullptr;
+  std::vector<CoclassDescription> classes;
+};
+
+}  // namespace sigvale::platform::objsrv

@@ -1,0 +1,65 @@
+#include "platform/objsrv/ServerMain.h"
+
+#include <limits.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "platform/objsrv/ObjectServer.h"
+#include "platform/objsrv/RegSwitch.h"
+#include "platform/objsrv/Registration.h"
+#include "platform/objsrv/RunFile.h"
+#include "platform/objsrv/ServerSettings.h"
+
+namespace sigvale::platform::objsrv {
+
+std::string ownExecutablePath() {
+  char buf[PATH_MAX];
+  const ssize_t n = readlink("/proc/self/exe", buf, sizeof(buf) - 1);
+  return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
+}
+
+static int exitCodeOf(HRESULT hr) {
+  if (succeeded(hr)) return 0;
+  const int low = static_cast<int>(hr & 0xFF);
+  return low != 0 ? low : 1;
+}
+
+static int registration(const ServerDescription& server, RegSwitch sw) {
+  const RegScope scope =
+      (sw == RegSwitch::RegServerPerUser || sw == RegSwitch::UnregServerPerUser) ? RegScope::User : RegScope::Machine;
+  const bool add = sw == RegSwitch::RegServer || sw == RegSwitch::RegServerPerUser;
+  const HRESULT hr = add ? registerServer(server, scope, ownExecutablePath()) : unregisterServer(server, scope);
+  if (!succeeded(hr)) std::fprintf(stderr, "%s: registration failed: 0x%08X\n", server.name.c_str(), hr);
+  return exitCodeOf(hr);
+}
+
+// COM passes this to servers it starts; such a server ends when no client comes.
+static bool startedByActivation(const std::vector<std::string>& args) {
+  for (const auto& a : args) {
+    if (a == "-Embedding" || a == "/Embedding") return true;
+  }
+  return false;
+}
+
+int serverMain(const ServerDescription& server, const std::vector<std::string>& args) {
+  const RegSwitch sw = parseRegSwitch(args);
+  if (sw != RegSwitch::Serve) return registration(server, sw);
+
+  ServerModule module;
+  for (const auto& c : server.classes) module.registerClass(ClassEntry{c.clsid, c.progId, c.create});
+  ServerSettings defaults;
+  defaults.port = server.defaultPort;
+  ObjectServer transport(module, loadServerSettings(server.name, defaults));
+  std::string why;
+  if (!transport.listen(why)) {
+    std::fprintf(stderr, "%s: %s\n", server.name.c_str(), why.c_str());
+    return 1;
+  }
+  for (const auto& c : server.classes) recordRunning(c.clsid, transport.port());
+  transport.run(startedByActivation(args));
+  for (const auto& c : server.classes) clearRunning(c.clsid);
+  return 0;
+}
+
+}  // namespace sigvale::platform::objsrv

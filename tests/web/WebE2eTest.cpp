@@ -1,0 +1,66 @@
+// The demo page in headless Chromium against a running bridge. Skipped, saying why, only when
+// the browser, its driver or node cannot be found.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <fstream>
+#include <thread>
+
+#include "platform/objsrv/ServerSettings.h"
+#include "platform/registry/Registry.h"
+#include "tests/support/TempProfile.h"
+
+using namespace sigvale::platform;
+
+namespace {
+
+const std::string kBridge = std::string(SIGVALE_BUILD_DIR) + "/bin/sigvalenativeactivex";
+
+bool onPath(const std::string& program) {
+  return std::system(("command -v " + program + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+}  // namespace
+
+TEST(WebClient, DemoPageInHeadlessChromium) {
+  for (const char* tool : {"chromium", "chromedriver", "node"}) {
+    if (!onPath(tool)) GTEST_SKIP() << tool << " is not installed (scripts/install-deps.sh installs it); browser test skipped";
+  }
+  sigvale::test::TempProfile profile;
+  RegKey settings;
+  ASSERT_EQ(settings.create(HKEY_CURRENT_USER, objsrv::serverSettingsKey("sigvalenativeactivex")), ERROR_SUCCESS);
+  settings.setDword(u"Port", 0);
+  settings.reset();
+
+  const pid_t bridge = fork();
+  if (bridge == 0) {
+    execl(kBridge.c_str(), kBridge.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  long pid = 0, port = 0;
+  for (int i = 0; i < 500 && pid != bridge; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::ifstream f(profile.root() + "/run/objsrv/c453f411-c676-44b6-ad8c-18688bc5ecfc");
+    f >> pid >> port;
+  }
+  ASSERT_EQ(pid, bridge) << "the bridge did not start";
+
+  const std::string cmd = "node " + std::string(SIGVALE_SOURCE_DIR) + "/tests/web/e2e.mjs --bridge-port " +
+                          std::to_string(port) + " 2>&1";
+  std::string output;
+  FILE* p = popen(cmd.c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  std::array<char, 512> buf{};
+  while (fgets(buf.data(), buf.size(), p) != nullptr) output += buf.data();
+  const int status = pclose(p);
+  kill(bridge, SIGTERM);
+  waitpid(bridge, nullptr, 0);
+
+  std::cout << output;
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
+  EXPECT_NE(output.find("all browser checks passed"), std::string::npos);
+}

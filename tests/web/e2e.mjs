@@ -1,0 +1,135 @@
+// Drives the demo page in headless Chromium (through chromedriver) against a running bridge and
+// checks what the page shows. Exit code 0 when every check passes, 1 otherwise.
+//   node tests/web/e2e.mjs --bridge-port N
+import { spawn } from 'node:child_process';
+import { mkdtempSync, rmSync } from 'node:fs';
+import { createServer } from 'node:net';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { serveWeb } from '../../web/serve.mjs';
+
+const bridgePort = Number(process.argv[process.argv.indexOf('--bridge-port') + 1]);
+const deadline = setTimeout(() => finish('the browser test ran out of time'), 120000);
+const failures = [];
+let driver;
+let web;
+let session;
+let driverUrl;
+const profileDir = mkdtempSync(join(tmpdir(), 'sigvale-chromium-'));
+
+function check(what, ok, detail = '') {
+  console.log(`${ok ? 'ok  ' : 'FAIL'} ${what}${detail ? ': ' + detail : ''}`);
+  if (!ok) failures.push(what);
+}
+
+async function finish(error) {
+  if (error) failures.push(error), console.log(`FAIL ${error}`);
+  try {
+    if (session) await fetch(`${driverUrl}/session/${session}`, { method: 'DELETE' });
+  } catch {}
+  driver?.kill('SIGKILL');
+  web?.close();
+  rmSync(profileDir, { recursive: true, force: true });
+  clearTimeout(deadline);
+  console.log(failures.length ? `${failures.length} check(s) failed` : 'all browser checks passed');
+  process.exit(failures.length ? 1 : 0);
+}
+
+function freePort() {
+  return new Promise((resolve) => {
+    const s = createServer().listen(0, '127.0.0.1', () => {
+      const { port } = s.address();
+      s.close(() => resolve(port));
+    });
+  });
+}
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+async function wd(method, path, body) {
+  const res = await fetch(`${driverUrl}${path}`, {
+    method,
+    headers: { 'Content-Type': 'application/json' },
+    body: body ? JSON.stringify(body) : undefined,
+  });
+  const json = await res.json();
+  if (!res.ok) throw new Error(`${method} ${path}: ${JSON.stringify(json.value)}`);
+  return json.value;
+}
+
+const run = (script, args = []) => wd('POST', `/session/${session}/execute/sync`, { script, args });
+const runAsync = (script, args = []) => wd('POST', `/session/${session}/execute/async`, { script, args });
+
+// Polls a page expression until it is truthy (or time runs out) and returns its last value.
+async function waitFor(expression, ms = 20000) {
+  const end = Date.now() + ms;
+  let value;
+  while (Date.now() < end) {
+    value = await run(`return ${expression};`);
+    if (value) return value;
+    await sleep(100);
+  }
+  return value;
+}
+
+async function main() {
+  web = await serveWeb(0);
+  const webPort = web.address().port;
+  const chromedriverPort = await freePort();
+  driverUrl = `http://127.0.0.1:${chromedriverPort}`;
+  driver = spawn('chromedriver', [`--port=${chromedriverPort}`], { stdio: 'ignore' });
+  for (let i = 0; i < 100; ++i) {
+    try {
+      if ((await wd('GET', '/status')).ready) break;
+    } catch {}
+    await sleep(100);
+  }
+  const created = await wd('POST', '/session', {
+    capabilities: {
+      alwaysMatch: {
+        browserName: 'chrome',
+        'goog:chromeOptions': {
+          binary: '/usr/bin/chromium',
+          args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+            '--disable-background-networking', '--disable-component-update', '--disable-sync',
+            `--user-data-dir=${profileDir}`],
+        },
+        timeouts: { script: 20000, pageLoad: 20000 },
+      },
+    },
+  });
+  session = created.sessionId;
+
+  await wd('POST', `/session/${session}/url`, { url: `http://127.0.0.1:${webPort}/demo/index.html?port=${bridgePort}` });
+  const status = await waitFor(`document.getElementById('status').textContent === 'connected' && 'connected'`);
+  check('the page reaches the bridge', status === 'connected', String(status));
+
+  await run(`document.getElementById('randBtn').click();`);
+  const rand = await waitFor(`document.getElementById('randOut').textContent`);
+  check('random bytes from the core library are shown', /^[A-Za-z0-9+/]{22}==$/.test(rand || ''), rand);
+
+  const certState = await waitFor(`(t => t !== 'loading…' && t)(document.getElementById('certState').textContent)`);
+  check('the certificate list is shown or its failure explained', Boolean(certState) && certState !== 'loading…', certState);
+
+  // Error information reaches the page through the client as an ObjectError.
+  const err = await runAsync(`
+    const done = arguments[arguments.length - 1];
+    import('/sigvale-client.js').then(m => m.connectBridge({ port: ${bridgePort} }))
+      .then(o => o.hdlReqU16('/dirirude/login', {}))
+      .then(() => done('no error'), e => done([e.name, e.hresultText, e.source, e.iid, e.description].join('|')));`);
+  check('a refused request rejects with the error information',
+    err === 'ObjectError|0x80000003|{C453F411-C676-44B6-AD8C-18688BC5ECFC}|{771AAF91-3692-4752-BE4F-43DF74720DEF}|' +
+      '0072:error in handleReq : 0x21010003:0x80000003(00000000)', err);
+
+  // The one-shot form: the browser preflights the JSON POST, the server names this origin.
+  const once = await runAsync(`
+    const done = arguments[arguments.length - 1];
+    import('/sigvale-client.js')
+      .then(m => m.callOnce(m.BRIDGE_CLSID, 'hdlReqU16', ['/rand/rand', '{"byteLen":8}'], { port: ${bridgePort} }))
+      .then(r => done(JSON.parse(r).retCode), e => done('error ' + e.description));`);
+  check('a one-shot call passes the preflight and answers', once === 0, String(once));
+
+  await finish();
+}
+
+main().catch((e) => finish(e.message));
