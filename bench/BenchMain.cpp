@@ -18,10 +18,13 @@ class RatioReporter : public benchmark::ConsoleReporter {
     ConsoleReporter::ReportRuns(runs);
     for (const auto& r : runs) {
       if (r.run_type != Run::RT_Iteration || r.iterations == 0) continue;
+      // Manual time is the CPU time a benchmark measured itself (in a child process, say).
+      const std::string name = r.benchmark_name();
+      const bool manual = name.size() > 12 && name.compare(name.size() - 12, 12, "/manual_time") == 0;
       // With --benchmark_repetitions the fastest repetition counts: interference only slows down.
-      const double t = r.GetAdjustedCPUTime();
-      auto it = times_.find(r.benchmark_name());
-      if (it == times_.end() || t < it->second) times_[r.benchmark_name()] = t;
+      const double t = manual ? r.GetAdjustedRealTime() : r.GetAdjustedCPUTime();
+      auto it = times_.find(name);
+      if (it == times_.end() || t < it->second) times_[name] = t;
     }
   }
   void Finalize() override {

@@ -26,6 +26,11 @@ inline const std::vector<Pair>& pairs() {
       {"BM_Sm2Encrypt32_Ours", "BM_Sm2Encrypt32_OpenSsl"},
       // The bridge's per-request cost against the same request in-process.
       {"BM_RandThroughBridge/real_time", "BM_RandThroughGateway"},
+      // Child-process CPU time (manual time) on a 64 MiB file.
+      {"BM_SymmRoute_Aes128/64/manual_time", "BM_OpensslEnc_Aes128/64/manual_time"},
+      {"BM_SymmRoute_Sm4/64/manual_time", "BM_OpensslEnc_Sm4/64/manual_time"},
+      {"BM_Pkcs7VerifyRsa1KiB_Ours", "BM_Pkcs7VerifyRsa1KiB_OpenSsl"},
+      {"BM_Crl10k_Render_Ours", "BM_Crl10k_Walk_OpenSsl"},
   };
   return all;
 }

@@ -10,16 +10,14 @@
 
 #include "core/gateway/Base64.h"
 #include "core/services/Random.h"
+#include "bench/CoreExports.h"
 #include "platform/dynlib/DynamicLibrary.h"
 
 namespace {
 
-struct Buf {
-  void* p;
-  uint32_t l;
-};
-using U8Fn = uint32_t (*)(const char*, Buf*, Buf*, void* (*)(uint32_t));
-void* hostAlloc(uint32_t n) { return std::malloc(n); }
+using sigvale::bench::Buf;
+using sigvale::bench::hostAlloc;
+using sigvale::bench::U8Fn;
 
 const char kParams[] = R"({"byteLen":16})";
 

@@ -53,15 +53,23 @@ uint32_t digest(const void* data, size_t len, uint32_t hashAlg, BinData& out) {
     case alg::kHashSm3:
       sm::sm3(in, len, out.buf());
       break;
-    case alg::kHashSha1:
-      ok = SHA1(in, len, out.buf()) != nullptr;
+    // The context functions, not the one-shot ones: OpenSSL 3's one-shots look the algorithm up
+    // by name on every call, which costs more than hashing a signature's worth of bytes.
+    case alg::kHashSha1: {
+      SHA_CTX c;
+      ok = SHA1_Init(&c) == 1 && SHA1_Update(&c, in, len) == 1 && SHA1_Final(out.buf(), &c) == 1;
       break;
-    case alg::kHashSha256:
-      ok = SHA256(in, len, out.buf()) != nullptr;
+    }
+    case alg::kHashSha256: {
+      SHA256_CTX c;
+      ok = SHA256_Init(&c) == 1 && SHA256_Update(&c, in, len) == 1 && SHA256_Final(out.buf(), &c) == 1;
       break;
-    case alg::kHashMd5:
-      ok = MD5(in, len, out.buf()) != nullptr;
+    }
+    case alg::kHashMd5: {
+      MD5_CTX c;
+      ok = MD5_Init(&c) == 1 && MD5_Update(&c, in, len) == 1 && MD5_Final(out.buf(), &c) == 1;
       break;
+    }
   }
   if (!ok) {
     out.clear();

@@ -15,6 +15,22 @@ constexpr std::array<int32_t, 7> kReportedNids = {kNidCommonName, kNidCountryNam
                                                   kNidStateOrProvinceName, kNidOrganizationName,
                                                   kNidOrganizationalUnitName, kNidEmailAddress};
 
+// Values are read as UTF-8 octets, which is what the 8-bit string types carry in practice (teletex
+// values included). BMP and universal strings hold 16- and 32-bit characters; read as UTF-8 they
+// would come out as fragments, so they are converted by their type instead.
+std::u16string valueText(const ASN1_STRING* value) {
+  const int type = ASN1_STRING_type(value);
+  if (type == V_ASN1_BMPSTRING || type == V_ASN1_UNIVERSALSTRING) {
+    unsigned char* utf8 = nullptr;
+    const int len = ASN1_STRING_to_UTF8(&utf8, value);
+    if (len < 0) return {};
+    OsslBuf owner(utf8);
+    return text::toU16(std::string_view(reinterpret_cast<const char*>(utf8), static_cast<size_t>(len)));
+  }
+  const auto* data = reinterpret_cast<const char*>(ASN1_STRING_get0_data(value));
+  return text::toU16(std::string_view(data, static_cast<size_t>(ASN1_STRING_length(value))));
+}
+
 NameEntry makeEntry(const X509_NAME_ENTRY* e) {
   NameEntry entry;
   const ASN1_OBJECT* obj = X509_NAME_ENTRY_get_object(e);
@@ -29,9 +45,7 @@ NameEntry makeEntry(const X509_NAME_ENTRY* e) {
     entry.nid = std::find(kReportedNids.begin(), kReportedNids.end(), nid) != kReportedNids.end() ? nid : -1;
     if (const char* sn = OBJ_nid2sn(nid)) entry.shortName = text::toU16(sn);
   }
-  const ASN1_STRING* value = X509_NAME_ENTRY_get_data(e);
-  const auto* data = reinterpret_cast<const char*>(ASN1_STRING_get0_data(value));
-  entry.value = text::toU16(std::string_view(data, static_cast<size_t>(ASN1_STRING_length(value))));
+  entry.value = valueText(X509_NAME_ENTRY_get_data(e));
   return entry;
 }
 

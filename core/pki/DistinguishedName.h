@@ -15,7 +15,7 @@ struct NameEntry {
   std::u16string oidTextW;  // the same text
   int32_t nid = -2;         // one of the seven reported attributes, -1 other known type, -2 unknown
   std::u16string shortName;
-  std::u16string value;     // content octets read as UTF-8 (prefix up to the first bad sequence)
+  std::u16string value;     // UTF-8 octets (prefix up to a bad sequence); BMP/universal by type
 };
 
 // Attribute numbers the name object reports (OpenSSL numbering).

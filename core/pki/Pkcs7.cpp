@@ -62,9 +62,10 @@ int Pkcs7::getNumOfCert() const { return hasCerts() ? sk_X509_num(signedData()->
 uint32_t Pkcs7::getCert(int index, Cert& out) const {
   out = Cert();
   if (index < 0 || index >= getNumOfCert()) return rc::kPkcs7CertIndex;
-  X509* copy = X509_dup(sk_X509_value(signedData()->cert, index));
-  if (copy == nullptr) return rc::kPkcs7CopyFailed;
-  out.adopt(copy);
+  // Certificates are never changed in place, so the message and the caller share one.
+  X509* cert = sk_X509_value(signedData()->cert, index);
+  if (cert == nullptr || X509_up_ref(cert) != 1) return rc::kPkcs7CopyFailed;
+  out.adopt(cert);
   return rc::kOk;
 }
 

@@ -28,11 +28,9 @@ std::u16string serialHex(const ASN1_INTEGER* serial) {
 }
 
 bool issuerSerialMatches(const PKCS7_ISSUER_AND_SERIAL* ias, const Cert& cert) {
-  if (ias == nullptr || ias->issuer == nullptr || cert.empty()) return false;
-  std::u16string certSn;
-  if (cert.getSN(certSn) != 0) return false;
-  const std::u16string sn = serialHex(ias->serial);
-  if (sn.empty() || sn != certSn) return false;
+  if (ias == nullptr || ias->issuer == nullptr || ias->serial == nullptr || cert.empty()) return false;
+  // Equal values are exactly the serials whose hexadecimal texts are equal.
+  if (ASN1_INTEGER_cmp(ias->serial, X509_get0_serialNumber(cert.x509())) != 0) return false;
   return X509_NAME_cmp(ias->issuer, X509_get_issuer_name(cert.x509())) == 0;
 }
 

@@ -21,8 +21,8 @@ using OctetStringPtr = OsslPtr<ASN1_OCTET_STRING, ASN1_OCTET_STRING_free>;
 // (the form Cert::getSN gives); "" when it cannot be read.
 std::u16string serialHex(const ASN1_INTEGER* serial);
 
-// True when the serial text equals the certificate's getSN text and the issuer names compare
-// equal under OpenSSL's name comparison.
+// True when the serial number equals the certificate's (as getSN texts would) and the issuer
+// names compare equal under OpenSSL's name comparison.
 bool issuerSerialMatches(const PKCS7_ISSUER_AND_SERIAL* ias, const Cert& cert);
 // Copies the certificate's issuer name and serial number into ias.
 bool setIssuerSerial(PKCS7_ISSUER_AND_SERIAL* ias, X509* cert);

@@ -32,19 +32,19 @@ uint32_t Pkcs7::verifyWithCertDetached(const BinData& content, const Cert& cert)
 }
 
 // Every signer against every embedded certificate it names; the first pair that verifies wins.
+// The message's own signer infos are read in place: a copy per signer costs more than the check.
 uint32_t Pkcs7::verifyEmbedded(const BinData& content, int& certIndex) const {
-  const int signers = getNumOfSignerInfo();
+  const STACK_OF(PKCS7_SIGNER_INFO)* signers = signedData()->signer_info;
   const int certs = getNumOfCert();
-  for (int s = 0; s < signers; ++s) {
-    SignerInfo si;
-    if (uint32_t r = getSignerInfo(s, si)) return r;
+  for (int s = 0; s < sk_PKCS7_SIGNER_INFO_num(signers); ++s) {
+    const PKCS7_SIGNER_INFO* si = sk_PKCS7_SIGNER_INFO_value(signers, s);
     for (int c = 0; c < certs; ++c) {
       Cert cert;
       if (uint32_t r = getCert(c, cert)) return r;
-      if (!si.isMatch(cert)) continue;
+      if (si == nullptr || !issuerSerialMatches(si->issuer_and_serial, cert)) continue;
       std::unique_ptr<IPublicKey> key = cert.getPublicKey();
       if (!key) return rc::kPkcs7CertNoPublicKey;
-      if (si.verifyContent(content, *key) == rc::kOk) {
+      if (verifySignerContent(si, content, *key) == rc::kOk) {
         certIndex = c;
         return rc::kOk;
       }
@@ -54,15 +54,14 @@ uint32_t Pkcs7::verifyEmbedded(const BinData& content, int& certIndex) const {
 }
 
 uint32_t Pkcs7::verifyGiven(const BinData& content, const Cert& cert) const {
-  const int signers = getNumOfSignerInfo();
+  const STACK_OF(PKCS7_SIGNER_INFO)* signers = signedData()->signer_info;
   std::unique_ptr<IPublicKey> key;
-  for (int s = 0; s < signers; ++s) {
-    SignerInfo si;
-    if (uint32_t r = getSignerInfo(s, si)) return r;
-    if (!si.isMatch(cert)) continue;
+  for (int s = 0; s < sk_PKCS7_SIGNER_INFO_num(signers); ++s) {
+    const PKCS7_SIGNER_INFO* si = sk_PKCS7_SIGNER_INFO_value(signers, s);
+    if (si == nullptr || !issuerSerialMatches(si->issuer_and_serial, cert)) continue;
     if (!key) key = cert.getPublicKey();
     if (!key) return rc::kPkcs7CertNoPublicKey;
-    if (si.verifyContent(content, *key) == rc::kOk) return rc::kOk;
+    if (verifySignerContent(si, content, *key) == rc::kOk) return rc::kOk;
   }
   return rc::kGenericFailure;
 }

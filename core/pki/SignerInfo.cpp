@@ -52,14 +52,18 @@ std::string SignerInfo::digestOid() const {
 }
 
 uint32_t SignerInfo::verifyContent(const BinData& content, IPublicKey& key) const {
-  if (!si_) return rc::kSignerInfoEmpty;
-  const BinData signature = bytesOf(si_->enc_digest);
-  STACK_OF(X509_ATTRIBUTE)* attrs = si_->auth_attr;
+  return verifySignerContent(si_.get(), content, key);
+}
+
+uint32_t verifySignerContent(const PKCS7_SIGNER_INFO* si, const BinData& content, IPublicKey& key) {
+  if (si == nullptr) return rc::kSignerInfoEmpty;
+  const BinData signature = bytesOf(si->enc_digest);
+  STACK_OF(X509_ATTRIBUTE)* attrs = si->auth_attr;
   if (attrs == nullptr || sk_X509_ATTRIBUTE_num(attrs) <= 0) return key.verifyDefault(content, signature);
 
   ASN1_OCTET_STRING* md = PKCS7_digest_from_attributes(attrs);
   if (md == nullptr) return rc::kSignerNoMessageDigest;
-  const uint32_t hash = attrHashCode(digestOid());
+  const uint32_t hash = attrHashCode(si->digest_alg ? oidText(si->digest_alg->algorithm) : std::string());
   if (hash == 0) return rc::kSignerDigestAlgUnsupported;
   BinData computed;
   if (uint32_t r = digest(content, hash, computed)) return r;

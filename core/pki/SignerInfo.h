@@ -9,6 +9,9 @@
 
 namespace sigvale {
 
+// verifyContent over a signer info the caller holds (the message's own, without a copy).
+uint32_t verifySignerContent(const PKCS7_SIGNER_INFO* si, const BinData& content, IPublicKey& key);
+
 class SignerInfo final {
  public:
   SignerInfo() = default;

@@ -32,6 +32,10 @@ struct FetchedCiphers {
     aes128 = EVP_CIPHER_fetch(nullptr, "AES-128-CBC", nullptr);
     rc4 = EVP_CIPHER_fetch(nullptr, "RC4", nullptr);
   }
+  // Runs at exit, before OpenSSL's own clean-up (registered earlier, so run later).
+  ~FetchedCiphers() {
+    for (EVP_CIPHER* c : {des, des3, aes128, rc4}) EVP_CIPHER_free(c);
+  }
 };
 
 const FetchedCiphers& fetched() {
@@ -110,11 +114,12 @@ uint32_t cryptBuffer(const BinData& key, const BinData& iv, const BinData& data,
   const uint32_t block = uint32_t(EVP_CIPHER_get_block_size(cipher));
   if (data.len() > UINT32_MAX - 2 * block || !out.resize(data.len() + block)) return rc::kSymmNoOutputBuffer;
   SymmCipherCtx ctx;
-  if (uint32_t r = ctx.init(cipher, key, iv, enc); r != rc::kOk) return r;
   uint32_t n = 0, tail = 0;
-  if (uint32_t r = ctx.update(data.buf(), data.len(), out.buf(), n); r != rc::kOk) return r;
-  if (uint32_t r = ctx.finish(out.buf() + n, tail); r != rc::kOk) {
-    out.clear();
+  uint32_t r = ctx.init(cipher, key, iv, enc);
+  if (r == rc::kOk) r = ctx.update(data.buf(), data.len(), out.buf(), n);
+  if (r == rc::kOk) r = ctx.finish(out.buf() + n, tail);
+  if (r != rc::kOk) {
+    out.clear();  // no partial plaintext or ciphertext leaves a failed operation
     return r;
   }
   return out.resize(n + tail) ? rc::kOk : rc::kSymmResizeFailed;

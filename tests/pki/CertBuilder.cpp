@@ -39,6 +39,12 @@ CertBuilder& CertBuilder::subjectEntry(const std::string& field, const std::stri
   return *this;
 }
 
+CertBuilder& CertBuilder::subjectEntryOfType(const std::string& field, int type, const std::string& octets) {
+  X509_NAME_add_entry_by_txt(X509_get_subject_name(x_), field.c_str(), type,
+                             reinterpret_cast<const unsigned char*>(octets.data()), int(octets.size()), -1, 0);
+  return *this;
+}
+
 CertBuilder& CertBuilder::extension(const std::string& oid, const std::string& content) {
   ASN1_OBJECT* obj = OBJ_txt2obj(oid.c_str(), 1);
   ASN1_OCTET_STRING* value = ASN1_OCTET_STRING_new();

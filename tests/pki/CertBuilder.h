@@ -19,6 +19,8 @@ class CertBuilder {
 
   CertBuilder& serial(long value);
   CertBuilder& subjectEntry(const std::string& field, const std::string& utf8Value);
+  // An attribute of this ASN.1 string type (V_ASN1_...) with these exact content octets.
+  CertBuilder& subjectEntryOfType(const std::string& field, int type, const std::string& octets);
   // Extension with these exact DER bytes as its octet-string content.
   CertBuilder& extension(const std::string& oid, const std::string& content);
   // Replaces the subject public key by id-ecPublicKey with this curve OID and these key bits.

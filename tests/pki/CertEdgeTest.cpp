@@ -65,6 +65,22 @@ TEST(CertEdge, AttributesOfUnknownAndOtherTypes) {
   EXPECT_EQ(dn.getWinDn(), u"OID.1.3.6.1.4.1.99999.60.2.1.3=x");
 }
 
+TEST(CertEdge, ValuesOfWideStringTypes) {
+  DistinguishedName dn;
+  ASSERT_EQ(parse(CertBuilder()
+                      .subjectEntryOfType("CN", V_ASN1_BMPSTRING, std::string("\x4E\x2D\x65\x87", 4))
+                      .subjectEntryOfType("O", V_ASN1_UNIVERSALSTRING, std::string("\0\0\0A\0\x01\xF6\x00", 8))
+                      .subjectEntryOfType("L", V_ASN1_T61STRING, "\xE5\x8C\x97")  // UTF-8 in a teletex value
+                      .subjectEntryOfType("OU", V_ASN1_T61STRING, "ok\xFFlost")      // not UTF-8
+                      .der())
+                .getSubject(dn),
+            0u);
+  // The entry keeps the UTF-8 prefix; the platform reads a teletex value that is not UTF-8 as
+  // 8-bit characters.
+  EXPECT_EQ(dn.getDn(), u"CN=\u4E2D\u6587, O=A\U0001F600, L=\u5317, OU=ok");
+  EXPECT_EQ(dn.getWinDn(), u"CN=\u4E2D\u6587, O=A\U0001F600, L=\u5317, OU=ok\u00FFlost");
+}
+
 TEST(CertEdge, KeyUsageBits) {
   const struct {
     std::string content;

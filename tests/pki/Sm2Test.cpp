@@ -141,11 +141,17 @@ TEST(Sm2, EncryptingTwiceGivesDifferentCiphertexts) {
 TEST(Sm2, PrivateKeyRange) {
   sm::Sm2PriKey k;
   uint8_t d[32] = {};
+  d[31] = 1;
+  ASSERT_TRUE(k.load(d));
+  EXPECT_TRUE(k.pub().loaded());
+  d[31] = 0;
   EXPECT_FALSE(k.load(d));  // zero
+  EXPECT_FALSE(k.loaded());
+  EXPECT_FALSE(k.pub().loaded());  // no stale public half of the previous key
   const Bytes nMinus1 = test::hexBytes("FFFFFFFEFFFFFFFFFFFFFFFFFFFFFFFF7203DF6B21C6052B53BBF40939D54122");
   EXPECT_FALSE(k.load(nMinus1.data()));  // 1 + d would be n
-  d[31] = 1;
-  EXPECT_TRUE(k.load(d));
+  uint8_t sig[64];
+  EXPECT_FALSE(k.signDigest(d, sig));
 }
 
 TEST(Sm2, OneKeyServesSeveralThreads) {

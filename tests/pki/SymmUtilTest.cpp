@@ -199,7 +199,10 @@ TEST_F(SymmUtilTest, StreamsMatchBufferResultsChunkByChunk) {
 }
 
 TEST_F(SymmUtilTest, StreamFailuresAreReported) {
-  const Bytes key = test::randomBytes(16), plain = test::randomBytes(5000);
+  const Bytes key = test::randomBytes(16);
+  // Whole blocks ending in 0x00: without the padding block the last block can never unpad.
+  Bytes plain = test::randomBytes(4992);
+  plain.back() = 0;
   {
     MemReader in(plain, 0);
     MemWriter out;

@@ -11,6 +11,7 @@ namespace sigvale::sm {
 bool Sm2PriKey::setPrivate(BnPtr d, BN_CTX* ctx) {
   d_.reset();
   dPlusOneInv_.reset();
+  pub_ = Sm2PubKey();
   const Sm2Curve* c = sm2Curve();
   if (c == nullptr) return false;
   BN_set_flags(d.get(), BN_FLG_CONSTTIME);
@@ -45,6 +46,7 @@ bool Sm2PriKey::generate() {
 
 bool Sm2PriKey::load(const uint8_t raw[kSm2PriLen]) {
   d_.reset();
+  pub_ = Sm2PubKey();
   const Sm2Curve* c = sm2Curve();
   BN_CTX* const ctx = sm2ThreadCtx();
   BnPtr d(BN_secure_new()), limit(c ? BN_dup(c->n) : nullptr);
