@@ -11,8 +11,6 @@ extern const platform::objsrv::TypeLibInfo kTypeLib;
 
 inline constexpr int32_t kDispidHdlReqU16 = 1;
 inline constexpr uint16_t kDefaultPort = 51880;
-// The project name of the string resource.
-inline constexpr char kProjectName[] = "SigvaleNativeActiveX";
 
 // The server as registration and serving see it.
 platform::objsrv::ServerDescription bridgeServer();

@@ -82,14 +82,20 @@ struct ObjectServer::Impl {
   void accept(tcp::acceptor& a) {
     a.async_accept([this, &a](boost::system::error_code ec, tcp::socket s) {
       if (!a.is_open()) return;
-      if (!ec) {
-        // Over the limit the connection is closed at once: a flood cannot pile up state.
-        if (st.connections >= st.settings.maxConnections) {
-          boost::system::error_code ignored;
-          s.close(ignored);
-        } else {
-          startSession(st, std::move(s));
-        }
+      if (ec) {
+        // Out of descriptors or memory: try again a little later instead of spinning.
+        auto retry = std::make_shared<asio::steady_timer>(*ioc, std::chrono::milliseconds(50));
+        retry->async_wait([this, &a, retry](boost::system::error_code) {
+          if (a.is_open()) accept(a);
+        });
+        return;
+      }
+      // Over the limit the connection is closed at once: a flood cannot pile up state.
+      if (st.connections >= st.settings.maxConnections) {
+        boost::system::error_code ignored;
+        s.close(ignored);
+      } else {
+        startSession(st, std::move(s));
       }
       accept(a);
     });

@@ -1,6 +1,6 @@
 #pragma once
-// What a local server is, as registration and serving need it: its executable's name (which
-// also names its settings), its default port, its type library and its classes.
+// What a local server is, as registration and serving need it: its name (for messages), its
+// default port, its type library and its classes. Its settings go by its executable's file name.
 #include <cstdint>
 #include <functional>
 #include <memory>

@@ -50,7 +50,10 @@ int serverMain(const ServerDescription& server, const std::vector<std::string>& 
   for (const auto& c : server.classes) module.registerClass(ClassEntry{c.clsid, c.progId, c.create});
   ServerSettings defaults;
   defaults.port = server.defaultPort;
-  ObjectServer transport(module, loadServerSettings(server.name, defaults));
+  // Settings go by the executable's file name, the name clients find in LocalServer32.
+  const std::string exe = ownExecutablePath();
+  const std::string settingsName = exe.empty() ? server.name : exe.substr(exe.rfind('/') + 1);
+  ObjectServer transport(module, loadServerSettings(settingsName, defaults));
   std::string why;
   if (!transport.listen(why)) {
     std::fprintf(stderr, "%s: %s\n", server.name.c_str(), why.c_str());

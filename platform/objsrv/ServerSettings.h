@@ -22,7 +22,7 @@ struct ServerSettings {
 
 namespace sigvale::platform::objsrv {
 
-// Reads the settings of the server named `serverName` from
+// Reads the settings of the server whose executable file is named `serverName` from
 // "Software\Sigvale\ObjectServers\<serverName>" of HKEY_LOCAL_MACHINE, then of
 // HKEY_CURRENT_USER (the user's values win): DWORDs Port, IdleExitMs, MaxConnections,
 // MaxHeaderBytes, MaxMessageBytes, HandshakeTimeoutMs, IdleTimeoutMs and the multi-string

@@ -110,6 +110,12 @@ TEST(BridgeProgram, RegistrationSwitches) {
     EXPECT_EQ(k.open(HKEY_LOCAL_MACHINE, kClassKey) == ERROR_SUCCESS, r.machine) << r.args[0];
     EXPECT_EQ(k.open(HKEY_CURRENT_USER, kClassKey) == ERROR_SUCCESS, r.user) << r.args[0];
   }
+  // A registry that cannot be written: the failure's HRESULT, cut to the exit code's 8 bits.
+  const std::string home = std::getenv("SIGVALE_HOME");
+  setenv("SIGVALE_HOME", "/dev/null/profile", 1);
+  EXPECT_NE(runToEnd(kBridge, {"/RegServer"}), 0);
+  setenv("SIGVALE_HOME", home.c_str(), 1);
+
   runToEnd(kBridge, {"/RegServer"});
   const std::string exe = std::filesystem::canonical(kBridge).string();
   EXPECT_EQ(str(HKEY_CLASSES_ROOT, u"CLSID\\{C453F411-C676-44B6-AD8C-18688BC5ECFC}"), u"SigvaleCls class");

@@ -1,7 +1,9 @@
 // The demo page in headless Chromium against a running bridge. Skipped, saying why, only when
 // the browser, its driver or node cannot be found.
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,6 +14,7 @@
 
 #include "platform/objsrv/ServerSettings.h"
 #include "platform/registry/Registry.h"
+#include "platform/text/Utf.h"
 #include "tests/support/TempProfile.h"
 
 using namespace sigvale::platform;
@@ -24,6 +27,19 @@ bool onPath(const std::string& program) {
   return std::system(("command -v " + program + " >/dev/null 2>&1").c_str()) == 0;
 }
 
+// A port nothing listens on now (the page server takes it right after).
+int freeLoopbackPort() {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof(a);
+  const bool ok = bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a)) == 0 &&
+                  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0;
+  close(fd);
+  return ok ? ntohs(a.sin_port) : -1;
+}
+
 }  // namespace
 
 TEST(WebClient, DemoPageInHeadlessChromium) {
@@ -34,6 +50,9 @@ TEST(WebClient, DemoPageInHeadlessChromium) {
   RegKey settings;
   ASSERT_EQ(settings.create(HKEY_CURRENT_USER, objsrv::serverSettingsKey("sigvalenativeactivex")), ERROR_SUCCESS);
   settings.setDword(u"Port", 0);
+  const int webPort = freeLoopbackPort();
+  ASSERT_GT(webPort, 0);
+  settings.setMultiString(u"AllowedOrigins", {sigvale::text::toU16("http://allowed.test:" + std::to_string(webPort))});
   settings.reset();
 
   const pid_t bridge = fork();
@@ -50,7 +69,7 @@ TEST(WebClient, DemoPageInHeadlessChromium) {
   ASSERT_EQ(pid, bridge) << "the bridge did not start";
 
   const std::string cmd = "node " + std::string(SIGVALE_SOURCE_DIR) + "/tests/web/e2e.mjs --bridge-port " +
-                          std::to_string(port) + " 2>&1";
+                          std::to_string(port) + " --web-port " + std::to_string(webPort) + " 2>&1";
   std::string output;
   FILE* p = popen(cmd.c_str(), "r");
   ASSERT_NE(p, nullptr);

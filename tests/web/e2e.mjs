@@ -1,6 +1,8 @@
 // Drives the demo page in headless Chromium (through chromedriver) against a running bridge and
 // checks what the page shows. Exit code 0 when every check passes, 1 otherwise.
-//   node tests/web/e2e.mjs --bridge-port N
+//   node tests/web/e2e.mjs --bridge-port N --web-port M
+// Host names under .test resolve to 127.0.0.1 inside the browser, so that pages can come from
+// foreign origins (and rebinding names) without leaving loopback.
 import { spawn } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { createServer } from 'node:net';
@@ -8,7 +10,9 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { serveWeb } from '../../web/serve.mjs';
 
-const bridgePort = Number(process.argv[process.argv.indexOf('--bridge-port') + 1]);
+const arg = (name) => Number(process.argv[process.argv.indexOf(name) + 1]);
+const bridgePort = arg('--bridge-port');
+const webPortWanted = arg('--web-port');
 const deadline = setTimeout(() => finish('the browser test ran out of time'), 120000);
 const failures = [];
 let driver;
@@ -73,7 +77,7 @@ async function waitFor(expression, ms = 20000) {
 }
 
 async function main() {
-  web = await serveWeb(0);
+  web = await serveWeb(webPortWanted);
   const webPort = web.address().port;
   const chromedriverPort = await freePort();
   driverUrl = `http://127.0.0.1:${chromedriverPort}`;
@@ -92,7 +96,7 @@ async function main() {
           binary: '/usr/bin/chromium',
           args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
             '--disable-background-networking', '--disable-component-update', '--disable-sync',
-            `--user-data-dir=${profileDir}`],
+            '--host-resolver-rules=MAP *.test 127.0.0.1', `--user-data-dir=${profileDir}`],
         },
         timeouts: { script: 20000, pageLoad: 20000 },
       },
@@ -128,6 +132,18 @@ async function main() {
       .then(m => m.callOnce(m.BRIDGE_CLSID, 'hdlReqU16', ['/rand/rand', '{"byteLen":8}'], { port: ${bridgePort} }))
       .then(r => done(JSON.parse(r).retCode), e => done('error ' + e.description));`);
   check('a one-shot call passes the preflight and answers', once === 0, String(once));
+
+  // Origins: one on the server's allow-list is served, a foreign one is not.
+  for (const [name, expected] of [['allowed.test', 'connected'], ['evil.test', 'not reachable']]) {
+    await wd('POST', `/session/${session}/url`, { url: `http://${name}:${webPort}/demo/index.html?port=${bridgePort}` });
+    const shown = await waitFor(`(t => t !== 'connecting…' && t)(document.getElementById('status').textContent)`);
+    check(`a page from http://${name}:${webPort} is ${expected === 'connected' ? 'served' : 'refused'}`, shown === expected, shown);
+  }
+
+  // DNS rebinding: a name that resolves to loopback still is not the server's host.
+  await wd('POST', `/session/${session}/url`, { url: `http://evil.test:${bridgePort}/` });
+  const rebound = await run(`return document.body ? document.body.textContent : '';`);
+  check('a rebinding host name gets nothing from the server', rebound.includes('host not allowed'), rebound);
 
   await finish();
 }
