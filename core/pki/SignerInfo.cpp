@@ -14,11 +14,20 @@ PKCS7_SIGNER_INFO* dupSignerInfo(const PKCS7_SIGNER_INFO* si) {
       ASN1_item_dup(ASN1_ITEM_rptr(PKCS7_SIGNER_INFO), const_cast<PKCS7_SIGNER_INFO*>(si)));
 }
 
-// Digest algorithms a signed-attribute message digest is accepted with; 0 for the rest.
+// Digest algorithms a signer info is accepted with; 0 for the rest.
 uint32_t attrHashCode(const std::string& oid) {
   if (oid == "1.2.156.10197.1.401" || oid == "1.2.156.197.1.401") return alg::kHashSm3;
   if (oid == "1.3.14.3.2.26") return alg::kHashSha1;
+  if (oid == "2.16.840.1.101.3.4.2.1") return alg::kHashSha256;
   return 0;
+}
+
+// An RSA signer that names SHA-256 signed with SHA-256 (our own builder makes such messages, and
+// so does every current CMS tool); checking it with SHA-1 would call a good signature bad. Every
+// other signer is checked with the key's default hash.
+uint32_t verifySignature(IPublicKey& key, uint32_t hash, const BinData& data, const BinData& signature) {
+  if (hash == alg::kHashSha256 && key.getAlg() != alg::kKeySm2) return key.verify(data, hash, signature);
+  return key.verifyDefault(data, signature);
 }
 
 BinData bytesOf(const ASN1_STRING* s) {
@@ -58,12 +67,12 @@ uint32_t SignerInfo::verifyContent(const BinData& content, IPublicKey& key) cons
 uint32_t verifySignerContent(const PKCS7_SIGNER_INFO* si, const BinData& content, IPublicKey& key) {
   if (si == nullptr) return rc::kSignerInfoEmpty;
   const BinData signature = bytesOf(si->enc_digest);
+  const uint32_t hash = attrHashCode(si->digest_alg ? oidText(si->digest_alg->algorithm) : std::string());
   STACK_OF(X509_ATTRIBUTE)* attrs = si->auth_attr;
-  if (attrs == nullptr || sk_X509_ATTRIBUTE_num(attrs) <= 0) return key.verifyDefault(content, signature);
+  if (attrs == nullptr || sk_X509_ATTRIBUTE_num(attrs) <= 0) return verifySignature(key, hash, content, signature);
 
   ASN1_OCTET_STRING* md = PKCS7_digest_from_attributes(attrs);
   if (md == nullptr) return rc::kSignerNoMessageDigest;
-  const uint32_t hash = attrHashCode(si->digest_alg ? oidText(si->digest_alg->algorithm) : std::string());
   if (hash == 0) return rc::kSignerDigestAlgUnsupported;
   BinData computed;
   if (uint32_t r = digest(content, hash, computed)) return r;
@@ -79,7 +88,7 @@ uint32_t verifySignerContent(const PKCS7_SIGNER_INFO* si, const BinData& content
   }
   OsslBuf owner(der);
   const BinData signedBytes(der, static_cast<uint32_t>(len));
-  return key.verifyDefault(signedBytes, signature);
+  return verifySignature(key, hash, signedBytes, signature);
 }
 
 }  // namespace sigvale

@@ -54,10 +54,10 @@ TEST_F(SignedData, RsaMessagesVerifyWithOpensslAndOurselves) {
     bool attached;
     bool incAttr;
     uint32_t hash;
-    uint32_t ownResult;  // what our verification gives (RSA is always checked with SHA-1)
+    uint32_t ownResult;  // what our own verification gives
   } cases[] = {
       {true, true, 0x31, 0},     {true, false, 0x31, 0},          {false, true, 0x31, 0},
-      {false, false, 0x31, 0},   {true, true, 0x32, kNoSigner},   {false, false, 0x32, kNoSigner},
+      {false, false, 0x31, 0},   {true, true, 0x32, 0},   {false, false, 0x32, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "attached " << c.attached << " incAttr " << c.incAttr << " hash " << c.hash);
@@ -82,10 +82,9 @@ TEST_F(SignedData, RsaMessagesVerifyWithOpensslAndOurselves) {
     ASSERT_EQ(p7.getSignerInfo(0, si), 0u);
     EXPECT_EQ(si.isMatch(signer), true);
     EXPECT_EQ(si.digestOid(), c.hash == 0x31 ? "1.3.14.3.2.26" : "2.16.840.1.101.3.4.2.1");
-    if (c.hash == 0x32 && c.incAttr) {
-      const auto pub = key.getPublicKey();
-      EXPECT_EQ(si.verifyContent(bytes(kContent), *pub), 0x000B0003u);
-    }
+    const auto pub = key.getPublicKey();
+    EXPECT_EQ(si.verifyContent(bytes(kContent), *pub), 0u);  // SHA-256 signers check with SHA-256
+    EXPECT_NE(si.verifyContent(bytes(kContent + "!"), *pub), 0u);
   }
 }
 

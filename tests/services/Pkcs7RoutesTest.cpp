@@ -55,6 +55,8 @@ TEST_F(Pkcs7Routes, OpensslSignedMessagesVerify) {
   const std::string pkcs7Attached = b64(opensslSigned("smime", "-nodetach -md sha1"));
   const std::string detached = b64(opensslSigned("cms", "-md sha1"));
   const std::string sha256 = b64(opensslSigned("cms", "-nodetach -md sha256"));
+  const std::string sha256NoAttr = b64(opensslSigned("cms", "-nodetach -md sha256 -noattr"));
+  const std::string md5 = b64(opensslSigned("cms", "-nodetach -md md5"));
   const std::string alice = certB64("alice");
   const struct {
     const char* label;
@@ -73,8 +75,10 @@ TEST_F(Pkcs7Routes, OpensslSignedMessagesVerify) {
       {"detached checked as attached", &detached, 0x11, "", kContent, 0x000C0006},
       {"given certificate of someone else", &attached, 0x21, certB64("bob"), "", kNoSigner},
       {"no option", &attached, 0, "", "", kNoSigner},
-      // RSA signatures are checked with SHA-1 only; other attribute digests are refused.
-      {"SHA-256 attributes", &sha256, 0x11, "", "", kNoSigner},
+      // SHA-256 signers verify with SHA-256; digests outside SM3, SHA-1 and SHA-256 are refused.
+      {"SHA-256 attributes", &sha256, 0x11, "", "", 0},
+      {"SHA-256 without attributes", &sha256NoAttr, 0x11, "", "", 0},
+      {"MD5 attributes", &md5, 0x11, "", "", kNoSigner},
   };
   for (const auto& r : rows) {
     const auto a = verify(r.cert, r.option, kUtf8Msg, r.plain, kB64Msg, *r.message);
