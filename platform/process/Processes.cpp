@@ -40,14 +40,22 @@ std::string exeNameOf(const std::string& dir) {
   return name;
 }
 
-pid_t parentOf(const std::string& dir) {
+struct ProcStat {
+  char state = '?';
+  pid_t parentPid = 0;
+};
+
+ProcStat statOf(const std::string& dir) {
   // /proc/<pid>/stat: "pid (comm) state ppid ..."; comm may hold spaces and parentheses.
   std::ifstream stat(dir + "/stat");
   std::string line;
   std::getline(stat, line);
+  ProcStat out;
   const auto close = line.rfind(')');
-  if (close == std::string::npos || close + 4 >= line.size()) return 0;
-  return static_cast<pid_t>(std::strtol(line.c_str() + close + 4, nullptr, 10));
+  if (close == std::string::npos || close + 4 >= line.size()) return out;
+  out.state = line[close + 2];
+  out.parentPid = static_cast<pid_t>(std::strtol(line.c_str() + close + 4, nullptr, 10));
+  return out;
 }
 
 }  // namespace
@@ -64,10 +72,13 @@ std::vector<ProcessEntry> snapshotProcesses() {
     const long pid = std::strtol(e->d_name, &end, 10);
     if (pid <= 0 || *end != '\0') continue;
     const std::string dir = std::string("/proc/") + e->d_name;
+    const ProcStat stat = statOf(dir);
+    // A process that has ended but not been reaped is no running instance.
+    if (stat.state == 'Z' || stat.state == 'X') continue;
     ProcessEntry entry;
     entry.pid = static_cast<pid_t>(pid);
     entry.exeFile = exeNameOf(dir);
-    entry.parentPid = parentOf(dir);
+    entry.parentPid = stat.parentPid;
     if (entry.exeFile.empty() && ::access(dir.c_str(), F_OK) != 0) continue;  // ended meanwhile
     out.push_back(std::move(entry));
   }
