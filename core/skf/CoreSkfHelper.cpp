@@ -43,11 +43,13 @@ bool slotMatches(const SkfContainer& container, bool signSlot, const BinData& ce
   return key && key->getEncode(encoding) == rc::kOk && encoding.equals(certKey);
 }
 
-// Searches the connected device for the certificate's key.
-uint32_t findPriKeyByCert(const SkfDev& dev, const BinData& certKey, PriKeyInfo& info) {
+// Visits every container of every application of the connected device, in enumeration order;
+// the visitor answers true to stop. Application and container failures end the walk with
+// their code.
+template <class Visit>
+uint32_t forEachContainer(const SkfDev& dev, Visit visit) {
   std::vector<std::u16string> apps;
   if (uint32_t rv = dev.listApps(apps)) return rv;
-  if (apps.empty()) return rc::kGenericFailure;
   for (const std::u16string& appName : apps) {
     SkfApp app;
     if (uint32_t rv = dev.openApp(appName, app)) return rv;
@@ -59,44 +61,51 @@ uint32_t findPriKeyByCert(const SkfDev& dev, const BinData& certKey, PriKeyInfo&
         app.detach();
         return rv;
       }
-      const bool sign = slotMatches(container, true, certKey);
-      const bool enc = !sign && slotMatches(container, false, certKey);
+      const bool stop = visit(appName, containerName, container);
       container.detach();
-      if (sign || enc) {
-        info.appName = appName;
-        info.containerName = containerName;
-        info.isSignKey = sign;
+      if (stop) {
         app.detach();
         return rc::kOk;
       }
     }
     app.detach();
   }
-  return rc::kGenericFailure;
+  return rc::kOk;
+}
+
+// Searches the connected device for the certificate's key.
+uint32_t findPriKeyByCert(const SkfDev& dev, const BinData& certKey, PriKeyInfo& info) {
+  bool found = false;
+  const uint32_t rv = forEachContainer(dev, [&](const std::u16string& appName, const std::u16string& containerName,
+                                                const SkfContainer& container) {
+    const bool sign = slotMatches(container, true, certKey);
+    if (!sign && !slotMatches(container, false, certKey)) return false;
+    info.appName = appName;
+    info.containerName = containerName;
+    info.isSignKey = sign;
+    found = true;
+    return true;
+  });
+  if (rv != rc::kOk) return rv;
+  return found ? rc::kOk : rc::kGenericFailure;
 }
 
 }  // namespace
 
 uint32_t listDevCerts(const SkfDev& dev, std::vector<CertAndKeyInfo>& out) {
-  std::vector<std::u16string> apps;
-  if (uint32_t rv = dev.listApps(apps)) return rv;
-  for (const std::u16string& appName : apps) {
-    SkfApp app;
-    if (uint32_t rv = dev.openApp(appName, app)) return rv;
-    std::vector<std::u16string> containers;
-    app.listContainers(containers);
-    for (const std::u16string& containerName : containers) {
-      SkfContainer container;
-      if (uint32_t rv = app.openContainer(containerName, container)) {
-        app.detach();
-        return rv;
-      }
-      listContainerCerts(container, appName, containerName, out);
-      container.detach();
-    }
-    app.detach();
-  }
-  return rc::kOk;
+  return forEachContainer(dev, [&](const std::u16string& appName, const std::u16string& containerName,
+                                   const SkfContainer& container) {
+    listContainerCerts(container, appName, containerName, out);
+    return false;
+  });
+}
+
+uint32_t listDevCerts(const SkfProv& prov, const std::u16string& devName, std::vector<CertAndKeyInfo>& out) {
+  SkfDev dev;
+  if (uint32_t rv = prov.connectDev(devName, dev)) return rv;
+  const uint32_t rv = listDevCerts(dev, out);
+  dev.disconnect();
+  return rv;
 }
 
 uint32_t listCert(const SkfProv& prov, std::vector<CertAndKeyInfo>& out) {
@@ -104,23 +113,16 @@ uint32_t listCert(const SkfProv& prov, std::vector<CertAndKeyInfo>& out) {
   std::vector<std::u16string> devices;
   if (prov.listDev(devices) != rc::kOk) return rc::kOk;
   for (const std::u16string& name : devices) {
-    SkfDev dev;
-    if (uint32_t rv = prov.connectDev(name, dev)) return rv;
     std::vector<CertAndKeyInfo> records;
-    const uint32_t rv = listDevCerts(dev, records);
-    dev.disconnect();
-    if (rv != rc::kOk) return rv;
+    if (uint32_t rv = listDevCerts(prov, name, records)) return rv;
     std::move(records.begin(), records.end(), std::back_inserter(out));
   }
   return rc::kOk;
 }
 
 uint32_t devIsEmpty(const SkfProv& prov, const std::u16string& devName, bool& empty) {
-  SkfDev dev;
-  if (uint32_t rv = prov.connectDev(devName, dev)) return rv;
   std::vector<CertAndKeyInfo> records;
-  const uint32_t rv = listDevCerts(dev, records);
-  dev.disconnect();
+  const uint32_t rv = listDevCerts(prov, devName, records);
   empty = records.empty();
   return rv;
 }
@@ -168,13 +170,7 @@ uint32_t openSkfPriKeyByContainer(const SkfProv& prov, const std::u16string& con
   prov.listDev(devices);  // a failure counts as no device
   for (const std::u16string& name : devices) {
     std::vector<CertAndKeyInfo> records;
-    {
-      SkfDev dev;
-      if (uint32_t rv = prov.connectDev(name, dev)) return rv;
-      const uint32_t rv = listDevCerts(dev, records);
-      dev.disconnect();
-      if (rv != rc::kOk) return rv;
-    }
+    if (uint32_t rv = listDevCerts(prov, name, records)) return rv;
     for (const CertAndKeyInfo& r : records) {
       if (r.priKeyInfo.containerName == containerName) return openSkfPriKey(prov, name, r.priKeyInfo, handles);
     }

@@ -17,6 +17,8 @@ inline constexpr uint32_t kKeyHolderSkf = 2;
 
 // Every certificate of the connected device, appended in application, container, slot order.
 uint32_t listDevCerts(const SkfDev& dev, std::vector<CertAndKeyInfo>& out);
+// The same for a device named by the provider: connected for the listing, then disconnected.
+uint32_t listDevCerts(const SkfProv& prov, const std::u16string& devName, std::vector<CertAndKeyInfo>& out);
 // Every certificate of every present device of the provider.
 uint32_t listCert(const SkfProv& prov, std::vector<CertAndKeyInfo>& out);
 uint32_t devIsEmpty(const SkfProv& prov, const std::u16string& devName, bool& empty);

@@ -18,13 +18,7 @@ namespace {
 uint32_t findAndOpenPriKey(const SkfProv& prov, const std::u16string& devName, const RecipInfo& recip,
                            SkfKeyHandles& handles) {
   std::vector<CertAndKeyInfo> records;
-  {
-    SkfDev dev;
-    if (uint32_t rv = prov.connectDev(devName, dev)) return rv;
-    const uint32_t rv = listDevCerts(dev, records);
-    dev.disconnect();
-    if (rv != rc::kOk) return rv;
-  }
+  if (uint32_t rv = listDevCerts(prov, devName, records)) return rv;
   for (const CertAndKeyInfo& r : records) {
     if (recip.isMatch(r.cert)) return openSkfPriKey(prov, devName, r.priKeyInfo, handles);
   }

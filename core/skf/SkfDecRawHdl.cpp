@@ -1,38 +1,27 @@
 #include "core/skf/SkfDecRawHdl.h"
 
 #include "core/gateway/DataConvention.h"
-#include "core/gateway/Log.h"
-#include "core/services/HandlerSteps.h"
-#include "core/skf/SkfHdlSteps.h"
 
 namespace sigvale {
 
 uint32_t SkfDecRawHdl::doInitReq(const JsonDoc& doc) {
-  return RequestFields(doc)
-      .str(u"certStoreName", certStoreName_)
-      .b64(u"b64cert", b64cert_)
-      .uint(u"inType", inType_)
-      .str(u"inParam", inParam_)
-      .uint(u"outType", outType_)
-      .str(u"outParam", outParam_)
-      .result();
+  RequestFields fields(doc);
+  return req_.read(fields, false).result();
 }
 
 uint32_t SkfDecRawHdl::doGetResp(JsonWriter& writer) {
-  logField("certStoreName", certStoreName_);
   Cert cert;
   BinData input;
   BinData plain;
   {
     SkfKeyHandles handles;
-    uint32_t rv = logStep("cert init", cert.init(b64cert_));
-    if (rv == rc::kOk) rv = logStep("get Input Data", getInputData(inType_, inParam_, input));
-    if (rv == rc::kOk) rv = openSkfKeyOfCert(certStoreName_, cert, handles);
+    uint32_t rv = req_.openKey(cert, input, handles);
+    // Any decryption failure is one answer: the key's reasons stay in the log.
     if (rv == rc::kOk && logStep("decrypt", handles.key.decrypt(input, plain)) != rc::kOk) rv = rc::kGenericFailure;
     handles.close();
     if (rv != rc::kOk) return finishAnswer(writer, rv);
   }
-  return finishAnswer(writer, writeOutput(writer, outType_, outParam_, plain));
+  return finishAnswer(writer, writeOutput(writer, req_.outType, req_.outParam, plain));
 }
 
 }  // namespace sigvale

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "core/gateway/DataConvention.h"
+#include "core/gateway/Log.h"
 #include "core/services/HandlerSteps.h"
 
 namespace sigvale {
@@ -31,6 +33,21 @@ uint32_t openSkfKeyOfCert(const std::u16string& provName, const Cert& cert, SkfK
   if (uint32_t rv = logStep("open skf key", openSkfPriKey(*prov, devName, info, handles))) return rv;
   if (location) *location = info;
   return verifyPinOf(handles);
+}
+
+RequestFields& SkfKeyRequest::read(RequestFields& fields, bool withHash) {
+  fields.str(u"certStoreName", certStoreName).b64(u"b64cert", b64cert);
+  if (withHash) fields.uint(u"hashAlg", hashAlg);
+  return fields.uint(u"inType", inType).str(u"inParam", inParam).uint(u"outType", outType).str(u"outParam", outParam);
+}
+
+uint32_t SkfKeyRequest::openKey(Cert& cert, BinData& input, SkfKeyHandles& handles) const {
+  logField("certStoreName", certStoreName);
+  logField("inType", inType);
+  logField("outType", outType);
+  if (uint32_t rv = logStep("cert init", cert.init(b64cert))) return rv;
+  if (uint32_t rv = logStep("get Input Data", getInputData(inType, inParam, input))) return rv;
+  return openSkfKeyOfCert(certStoreName, cert, handles);
 }
 
 }  // namespace sigvale

@@ -1,10 +1,7 @@
 #pragma once
 // "/skf/sign/skfSignPkcs7": a PKCS#7 signed-data message signed with a token key.
-#include <string>
-#include <vector>
-
-#include "core/gateway/BinData.h"
 #include "core/gateway/IHandler.h"
+#include "core/skf/SkfHdlSteps.h"
 
 namespace sigvale {
 
@@ -14,13 +11,7 @@ class SkfSignPkcs7Hdl final : public IHandler {
   uint32_t doGetResp(JsonWriter& writer) override;
 
  private:
-  std::u16string certStoreName_;
-  BinData b64cert_;
-  uint32_t hashAlg_ = 0;
-  uint32_t inType_ = 0;
-  std::u16string inParam_;
-  uint32_t outType_ = 0;
-  std::u16string outParam_;
+  SkfKeyRequest req_;
   bool incAttr_ = false;
   bool incCtx_ = false;
   bool incCert_ = false;
