@@ -200,6 +200,9 @@ TEST_F(SkfRoutes, ProvidersAndTheirCertificatesAreListed) {
   EXPECT_EQ(infos[base + 1]["name"].GetString(), missing_);
   EXPECT_EQ(infos[base]["type"].GetUint(), 0u);
   EXPECT_FALSE(infos[base].HasMember("path"));
+  // Both editions find the PIN dialog library in their own folder.
+  EXPECT_TRUE(fs::exists(binDir() + "/kelui.so"));
+  EXPECT_TRUE(fs::exists(binDir() + "/token/kelui.so"));
 
   // No token yet: an empty list, not an error.
   auto list = listCerts(soft_);
@@ -402,6 +405,16 @@ TEST_F(SkfRoutes, PinFaultsTokenRemovalAndGarbageFields) {
   EXPECT_EQ(ret(signRaw(der, 0x21, "x", false)), 0x212D0001u);
   plugToken("tokA");
   EXPECT_EQ(ret(signRaw(der, 0x21, "x", false)), 0u);
+  // An output file that cannot be written is the answer after a good signature; the token was
+  // closed before, so the next request works.
+  const auto unwritable = call("/skf/sign/skfSignRaw",
+                               fmt::format(R"({{"certStoreName":"{}","b64cert":"{}","hashAlg":33,"inType":{},)"
+                                           R"("inParam":"x","outType":65538,"outParam":"/no/such/dir/sig.bin",)"
+                                           R"("plainIsHash":false}})",
+                                           soft_, b64(der), kUtf8Msg));
+  EXPECT_NE(ret(unwritable), 0u);
+  EXPECT_FALSE(unwritable.HasMember("outputFilePath"));
+  EXPECT_EQ(ret(signRaw(der, 0x21, "y", false)), 0u);
 
   // Garbage fields are refused by every route before anything is done.
   const char* routes[] = {"/skf/certStore/skfListProv",  "/skf/certStore/skfListCerts",
