@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/skf/SkfFunctions.h"
 #include "softskf/SkfTypes.h"
 
 namespace softskf::test {
@@ -62,6 +63,6 @@ void makeToken(const std::string& name, const std::string& serial, const std::st
 std::vector<std::string> splitNames(const std::vector<char>& list);
 
 // The 80 names of the SKF interface the system binds.
-extern const char* const kSkfNames[80];
+inline constexpr auto& kSkfNames = sigvale::kSkfFunctionNames;
 
 }  // namespace softskf::test
