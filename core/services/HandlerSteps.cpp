@@ -21,6 +21,10 @@ RequestFields& RequestFields::boolean(const char16_t* name, bool& out) { return 
 
 RequestFields& RequestFields::b64(const char16_t* name, BinData& out) { return read(name, out, readB64); }
 
+RequestFields& RequestFields::strList(const char16_t* name, std::vector<std::u16string>& out) {
+  return read(name, out, readStrList);
+}
+
 uint32_t RequestFields::result() const {
   if (failed_ == nullptr) return rc::kOk;
   log().debug("Parse Json Catch : lastErrMsg  = {}", logText(failed_));

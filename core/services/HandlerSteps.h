@@ -3,6 +3,7 @@
 // result, and closing the answer with its envelope.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "core/gateway/BinData.h"
 #include "core/gateway/Json.h"
@@ -19,6 +20,7 @@ class RequestFields final {
   RequestFields& uint(const char16_t* name, uint32_t& out);
   RequestFields& boolean(const char16_t* name, bool& out);
   RequestFields& b64(const char16_t* name, BinData& out);
+  RequestFields& strList(const char16_t* name, std::vector<std::u16string>& out);
 
   // 0 when every field was read, else the parameter-error code.
   uint32_t result() const;

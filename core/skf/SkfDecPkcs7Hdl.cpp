@@ -6,7 +6,6 @@
 #include "core/pki/Pkcs7.h"
 #include "core/pki/SymmUtil.h"
 #include "core/services/HandlerSteps.h"
-#include "core/services/HdlSteps.h"
 #include "core/skf/SkfHdlSteps.h"
 
 namespace sigvale {
@@ -75,8 +74,8 @@ uint32_t decryptPkcs7(const SkfProv& prov, const std::vector<std::u16string>& de
 }  // namespace
 
 uint32_t SkfDecPkcs7Hdl::doInitReq(const JsonDoc& doc) {
-  if (!readStrList(doc, u"certStoreNames", certStoreNames_)) return badField("certStoreNames");
   return RequestFields(doc)
+      .strList(u"certStoreNames", certStoreNames_)
       .uint(u"inType", inType_)
       .str(u"inParam", inParam_)
       .uint(u"outType", outType_)

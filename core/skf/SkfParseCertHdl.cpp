@@ -5,14 +5,12 @@
 #include "core/gateway/RequestReaders.h"
 #include "core/pki/CertJson.h"
 #include "core/services/HandlerSteps.h"
-#include "core/services/HdlSteps.h"
 #include "core/skf/SkfHdlSteps.h"
 
 namespace sigvale {
 
 uint32_t SkfParseCertHdl::doInitReq(const JsonDoc& doc) {
-  if (!readStrList(doc, u"certStoreNames", certStoreNames_)) return badField("certStoreNames");
-  return RequestFields(doc).b64(u"b64Cert", b64Cert_).result();
+  return RequestFields(doc).strList(u"certStoreNames", certStoreNames_).b64(u"b64Cert", b64Cert_).result();
 }
 
 uint32_t SkfParseCertHdl::doGetResp(JsonWriter& writer) {
