@@ -109,7 +109,7 @@ void parseSubject(const std::string& subject, X509_NAME* name) {
     const std::string value = piece.substr(eq + 1, eq2 == std::string::npos ? std::string::npos : eq2 - eq - 1);
     if (key == "SERIALNUMBER" || key == "SN") key = "serialNumber";
     // An attribute OpenSSL does not know is left out.
-    X509_NAME_add_entry_by_txt(name, key.c_str(), MBSTRING_UTF8, reinterpret_cast<const unsigned char*>(value.data()),
+    X509_NAME_add_entry_by_txt(name, key.c_str(), V_ASN1_UTF8STRING, reinterpret_cast<const unsigned char*>(value.data()),
                                static_cast<int>(value.size()), -1, 0);
   }
 }
@@ -124,7 +124,7 @@ uint32_t genCsr(const std::u16string& subject, IPrivateKey* key, uint32_t hashAl
   NamePtr name(X509_NAME_new());
   if (!req || !name) return rc::kCsrBuildSubjectFailed;
   if (subject8.find('=') == std::string::npos) {
-    if (!X509_NAME_add_entry_by_txt(name.get(), "CN", MBSTRING_UTF8,
+    if (!X509_NAME_add_entry_by_txt(name.get(), "CN", V_ASN1_UTF8STRING,
                                     reinterpret_cast<const unsigned char*>(subject8.data()),
                                     static_cast<int>(subject8.size()), -1, 0)) {
       return rc::kCsrBuildCommonNameFailed;
