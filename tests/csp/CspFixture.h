@@ -35,6 +35,12 @@ class CspFixture : public ::testing::Test {
   std::string issueFromCsr(const std::string& csrB64, const std::string& name, const std::string& ca,
                            const KeySpec& caKey, const std::string& extLines = "keyUsage=digitalSignature");
   Cert loadCert(const std::string& name);
+  // Runs a request through "/win/certStore/genCsr" (new key), has the CA `ca` issue it as `name`
+  // and returns the certificate's DER; the certificate is not installed.
+  std::string requestAndIssue(const std::u16string& prov, uint32_t provType, uint32_t keyAlg, uint32_t keySpec,
+                              const std::string& name, const std::string& ca, const KeySpec& caKey);
+  // installSignCert of a single certificate; the answer.
+  rapidjson::Document installSingle(const std::string& der, bool saveToCsp);
   // The certificate's public key as a PEM file for the openssl command.
   std::string pubKeyPem(const std::string& name);
 
@@ -44,9 +50,13 @@ class CspFixture : public ::testing::Test {
  private:
   std::unique_ptr<TempProfile> profile_;
   std::unique_ptr<OpenSslPki> pki_;
+  int serial_ = 0x2000;  // every issued certificate gets its own serial number
 };
 
 uint32_t retCode(const rapidjson::Value& answer);
+// A PEM private key as an authority hands it out: the 32-byte SM2 scalar, or the DER PKCS#1
+// RSAPrivateKey.
+std::string privateKeyBytes(const std::string& pemPath);
 // The UTF-16 name as the JSON text of a request.
 std::string u8(const std::u16string& s);
 

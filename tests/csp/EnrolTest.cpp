@@ -60,24 +60,7 @@ class EnrolTest : public CspFixture, public ::testing::WithParamInterface<EnrolC
     std::string encSymmKey, iv, encPrivateKey;
   };
   Envelope envelopeKey(const std::string& encKeyPem, const Cert& signCert) {
-    FILE* f = std::fopen(encKeyPem.c_str(), "r");
-    EVP_PKEY* pkey = PEM_read_PrivateKey(f, nullptr, nullptr, nullptr);
-    std::fclose(f);
-    std::string priv;
-    if (sm2()) {
-      BIGNUM* d = nullptr;
-      EVP_PKEY_get_bn_param(pkey, OSSL_PKEY_PARAM_PRIV_KEY, &d);
-      unsigned char buf[32];
-      BN_bn2binpad(d, buf, 32);
-      priv.assign(reinterpret_cast<char*>(buf), 32);
-      BN_free(d);
-    } else {
-      unsigned char* der = nullptr;
-      const int len = i2d_PrivateKey(pkey, &der);  // PKCS#1 RSAPrivateKey
-      priv.assign(reinterpret_cast<char*>(der), len);
-      OPENSSL_free(der);
-    }
-    EVP_PKEY_free(pkey);
+    const std::string priv = privateKeyBytes(encKeyPem);
     const BinData symm(std::string_view("0123456789abcdef"));
     const BinData iv(std::string_view("fedcba9876543210"));
     BinData enc;
