@@ -40,6 +40,10 @@ class CertContext final {
   CertContext(const CertContext&) = delete;
   CertContext& operator=(const CertContext&) = delete;
   PCCERT_CONTEXT get() const { return c_; }
+  void reset(PCCERT_CONTEXT c) {
+    if (c_ != nullptr) CertFreeCertificateContext(c_);
+    c_ = c;
+  }
   PCCERT_CONTEXT release() {
     PCCERT_CONTEXT c = c_;
     c_ = nullptr;
@@ -63,6 +67,16 @@ bool readKeyLocation(PCCERT_CONTEXT ctx, PriKeyInfo& out) {
   out.providerDevType = kKeyHolderCsp;
   out.appName.clear();
   return true;
+}
+
+// Opens the store for writing and makes a context of the certificate to add.
+uint32_t openForAdd(const std::u16string& name, const Cert& cert, OpenStore& store, CertContext& ctx) {
+  const uint32_t code = store.open(name, kWritable);
+  if (code != rc::kOk) return code;
+  BinData der;
+  cert.getDer(der);
+  ctx.reset(CertCreateCertificateContext(X509_ASN_ENCODING, der.buf(), der.len()));
+  return ctx.get() != nullptr ? rc::kOk : rc::kStoreBadCertDer;
 }
 
 uint32_t certIdOf(PCCERT_CONTEXT ctx, Cert& cert, std::u16string& id) {
@@ -154,24 +168,18 @@ uint32_t CertStore::delCert(const Cert& cert, bool delKey) const {
 
 uint32_t CertStore::importCert(const Cert& cert, bool replace) const {
   OpenStore store;
-  const uint32_t code = store.open(name_, kWritable);
+  CertContext ctx;
+  const uint32_t code = openForAdd(name_, cert, store, ctx);
   if (code != rc::kOk) return code;
-  BinData der;
-  cert.getDer(der);
-  const CertContext ctx(CertCreateCertificateContext(X509_ASN_ENCODING, der.buf(), der.len()));
-  if (ctx.get() == nullptr) return rc::kStoreBadCertDer;
   const DWORD how = replace ? CERT_STORE_ADD_REPLACE_EXISTING : CERT_STORE_ADD_USE_EXISTING;
   return CertAddCertificateContextToStore(store.get(), ctx.get(), how, nullptr) ? rc::kOk : rc::kStoreAddFailed;
 }
 
 uint32_t CertStore::importCertAndKeyInfo(const Cert& cert, const PriKeyInfo& info) const {
   OpenStore store;
-  const uint32_t code = store.open(name_, kWritable);
+  CertContext ctx;
+  const uint32_t code = openForAdd(name_, cert, store, ctx);
   if (code != rc::kOk) return code;
-  BinData der;
-  cert.getDer(der);
-  const CertContext ctx(CertCreateCertificateContext(X509_ASN_ENCODING, der.buf(), der.len()));
-  if (ctx.get() == nullptr) return rc::kStoreBadCertDer;
   std::u16string container = info.containerName;
   std::u16string provider = info.providerName;
   CRYPT_KEY_PROV_INFO kp{container.data(), provider.data(), info.providerType, 0, 0, nullptr,

@@ -1,22 +1,14 @@
 #include "core/csp/DecRawHdl.h"
 
-#include "core/csp/CspSteps.h"
 #include "core/gateway/DataConvention.h"
 #include "core/gateway/Log.h"
 #include "core/gateway/ResultCodes.h"
-#include "core/services/HandlerSteps.h"
 
 namespace sigvale {
 
 uint32_t DecRawHdl::doInitReq(const JsonDoc& doc) {
-  return RequestFields(doc)
-      .str(u"certStoreName", storeName_)
-      .b64(u"b64cert", cert_)
-      .uint(u"inType", inType_)
-      .str(u"inParam", inParam_)
-      .uint(u"outType", outType_)
-      .str(u"outParam", outParam_)
-      .result();
+  RequestFields fields(doc);
+  return req_.read(fields, false).result();
 }
 
 uint32_t DecRawHdl::doGetResp(JsonWriter& writer) {
@@ -25,11 +17,10 @@ uint32_t DecRawHdl::doGetResp(JsonWriter& writer) {
   BinData cipher;
   BinData plain;
   CSPPrivateKey key;
-  uint32_t code = logStep("cert init", cert.init(cert_));
-  if (code == rc::kOk) code = logStep("get Input Data", getInputData(inType_, inParam_, cipher));
-  if (code == rc::kOk) code = openCertKey(storeName_, cert, false, key);
+  // The key type is read from the key itself.
+  uint32_t code = req_.prepare(cert, cipher, false, key);
   if (code == rc::kOk) code = logStep("decrypt", key.decrypt(cipher, plain));
-  if (code == rc::kOk) code = writeOutput(writer, outType_, outParam_, plain);
+  if (code == rc::kOk) code = writeOutput(writer, req_.outType, req_.outParam, plain);
   plain.zero();
   return finishAnswer(writer, code);
 }

@@ -1,10 +1,8 @@
 #pragma once
 // "/win/sign/signRaw": signs the input with the provider key a store links to the signer certificate.
 #include <cstdint>
-#include <string>
-#include <vector>
 
-#include "core/gateway/BinData.h"
+#include "core/csp/CspSteps.h"
 #include "core/gateway/IHandler.h"
 
 namespace sigvale {
@@ -15,14 +13,8 @@ class SignRawHdl final : public IHandler {
   uint32_t doGetResp(JsonWriter& writer) override;
 
  private:
-  std::u16string storeName_;
-  BinData cert_;
-  uint32_t hashAlg_ = 0;
-  uint32_t inType_ = 0;
-  std::u16string inParam_;
-  uint32_t outType_ = 0;
-  std::u16string outParam_;
-  bool plainIsHash_ = false;
+  KeyedDataRequest req_;
+  bool plainIsHash_ = false;  // the input is already the digest
 };
 
 }  // namespace sigvale
