@@ -1,5 +1,7 @@
 #include "core/csp/CertStore.h"
 
+#include <openssl/sha.h>
+
 #include "core/gateway/ResultCodes.h"
 #include "platform/certstore/CertStore.h"
 #include "platform/crypto/CryptoApi.h"
@@ -79,18 +81,25 @@ uint32_t openForAdd(const std::u16string& name, const Cert& cert, OpenStore& sto
   return ctx.get() != nullptr ? rc::kOk : rc::kStoreBadCertDer;
 }
 
-uint32_t certIdOf(PCCERT_CONTEXT ctx, Cert& cert, std::u16string& id) {
-  uint32_t code = cert.init(ctx->pbCertEncoded, ctx->cbCertEncoded);
-  if (code == rc::kOk) code = cert.getCertId(id);
-  return code;
+// The certificate identifier (upper-case hex SHA-256 of the DER encoding) straight from the
+// stored bytes: a lookup then parses only the certificate it finds.
+std::u16string storedCertId(PCCERT_CONTEXT ctx) {
+  unsigned char md[SHA256_DIGEST_LENGTH];
+  SHA256(ctx->pbCertEncoded, ctx->cbCertEncoded, md);
+  static constexpr char16_t kDigits[] = u"0123456789ABCDEF";
+  std::u16string id;
+  for (unsigned char b : md) {
+    id.push_back(kDigits[b >> 4]);
+    id.push_back(kDigits[b & 0x0F]);
+  }
+  return id;
 }
 
 // The store's first context whose certificate identifier is certId (owned by the caller), or null.
 PCCERT_CONTEXT findById(HCERTSTORE store, const std::u16string& certId, Cert& cert) {
   PCCERT_CONTEXT ctx = nullptr;
   while ((ctx = CertEnumCertificatesInStore(store, ctx)) != nullptr) {
-    std::u16string id;
-    if (certIdOf(ctx, cert, id) == rc::kOk && id == certId) return ctx;
+    if (storedCertId(ctx) == certId && cert.init(ctx->pbCertEncoded, ctx->cbCertEncoded) == rc::kOk) return ctx;
   }
   return nullptr;
 }
