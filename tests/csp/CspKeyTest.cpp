@@ -223,6 +223,15 @@ TEST_F(CspKeyTest, EnvelopeImportNeedsASignatureKey) {
   PriKeyInfo out;
   EXPECT_EQ(exch.importEncKey(Cert(), in, out), 0x02040010u);
   EXPECT_TRUE(out.containerName.empty());
+
+  // A provider with "Microsoft" anywhere in its name never unwraps an envelope.
+  ProviderInfo acme = platform::namedVendorProviders()[0];
+  acme.name = u"Acme Microsoft SM2 Provider";
+  ASSERT_EQ(platform::registerProvider(acme), 0u);
+  CSPPrivateKey sign;
+  gen(sign, acme.name, acme.type, 17, true, u"ms");
+  EXPECT_EQ(sign.importEncKey(Cert(), in, out), 0xFFFFFFFFu);
+  EXPECT_TRUE(out.containerName.empty());
 }
 
 }  // namespace
