@@ -178,7 +178,15 @@ TEST_F(RoutesTest, InstallSignCertVariants) {
   a = installSingle(notKept, false);
   ASSERT_EQ(retCode(a), 0u);
   EXPECT_EQ(a["importResult"].GetUint(), 4294967295u);
-  for (const auto& [der, expectStored] : {std::pair{kept, true}, std::pair{notKept, false}}) {
+  // Tessaline's service provider is never asked to keep the certificate: 0 without touching it.
+  const platform::ProviderInfo tess = platform::namedVendorProviders()[0];
+  ASSERT_EQ(platform::registerProvider(tess), 0u);
+  const std::string tessCert = requestAndIssue(tess.name, tess.type, 17, 2, "tess", "ca", kSm2);
+  a = installSingle(tessCert, true);
+  ASSERT_EQ(retCode(a), 0u);
+  EXPECT_EQ(a["importResult"].GetUint(), 0u);
+  for (const auto& [der, expectStored] :
+       {std::pair{kept, true}, std::pair{notKept, false}, std::pair{tessCert, false}}) {
     const PriKeyInfo at = locationOf(der);
     platform::HCRYPTPROV prov = 0;
     platform::HCRYPTKEY key = 0;
@@ -189,6 +197,18 @@ TEST_F(RoutesTest, InstallSignCertVariants) {
     platform::CryptDestroyKey(key);
     platform::CryptReleaseContext(prov, 0);
   }
+
+  // A request for an existing key names the same public key, and its record is written again.
+  const PriKeyInfo at = locationOf(kept);
+  a = call("/win/certStore/genCsr",
+           fmt::format(R"({{"mode":2,"subject":"CN=again","provName":"{}","provType":1,"containerName":"{}",)"
+                       R"("keySpec":2,"keyAlg":17,"hashAlg":33,"opation":0}})",
+                       u8(kSm2Prov), u8(at.containerName)));
+  ASSERT_EQ(retCode(a), 0u);
+  const std::string again = issueFromCsr(a["csrInfo"]["b64"].GetString(), "again", "ca", kSm2);
+  a = installSingle(again, false);
+  ASSERT_EQ(retCode(a), 0u);
+  EXPECT_EQ(a["certAndKeyInfo"]["priKeyInfo"]["containerName"].GetString(), u8(at.containerName));
 }
 
 TEST_F(RoutesTest, EncryptionKeyImportFollowsTheProviderRules) {
