@@ -20,6 +20,8 @@ inline const std::vector<Pair>& pairs() {
       {"BM_StoreFindByKeyProv/10000", "BM_OpenSslParse/10000"},
       {"BM_CspSignRsa2048", "BM_OpenSslSignRsa2048"},
       {"BM_CspSignSm2", "BM_OpenSslSignSm2"},
+      {"BM_WinSignRawSm2", "BM_OpenSslSignSm2"},
+      {"BM_WinListCerts/1000", "BM_OpenSslParse/1000"},
       {"BM_Sm3_1MiB_Ours", "BM_Sm3_1MiB_OpenSsl"},
       {"BM_Sm4Ecb_1MiB_SymmUtil", "BM_Sm4Ecb_1MiB_OpenSsl"},
       {"BM_Sm2Verify_Ours", "BM_Sm2Verify_OpenSsl"},

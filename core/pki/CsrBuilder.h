@@ -1,6 +1,5 @@
 #pragma once
-// Builds and signs a PKCS#10 request with any private key (CSP or token), and parses the subject
-// texts of enrolment requests. Shared by the CSP and the SKF request handlers.
+// Certificate requests signed by any private key (CSP or SKF), and the subject texts they carry.
 #include <openssl/x509.h>
 
 #include <cstdint>
@@ -11,11 +10,12 @@
 
 namespace sigvale {
 
-// subject: "CN=Alice, O=Acme, C=CN" (most specific first; encoded in reverse order), or a text
-// without "=" that becomes the one commonName. hashAlg: 0x31/0x32 for RSA, 0x21 for SM2.
+// Builds and signs a PKCS#10 request for key. hashAlg: 0x31 or 0x32 for RSA, 0x21 for SM2.
 uint32_t genCsr(const std::u16string& subject, IPrivateKey* key, uint32_t hashAlg, Csr& out);
 
-// Fills name from a subject text with "="; unknown attributes and pieces without "=" are skipped.
-void parseSubject(const std::string& subjectUtf8, X509_NAME* name);
+// Fills name from "CN=Alice, O=Acme, C=CN": pieces split at ",", encoded last to first (the text
+// lists the most specific attribute first). Pieces without "=" and attributes OpenSSL does not
+// know are skipped.
+void parseSubject(const std::string& subject, X509_NAME* name);
 
 }  // namespace sigvale

@@ -1,0 +1,25 @@
+#include "platform/time/LocalTime.h"
+
+#include <sys/time.h>
+
+#include <ctime>
+
+namespace sigvale::platform {
+
+void GetLocalTime(SYSTEMTIME* out) {
+  timeval now{};
+  gettimeofday(&now, nullptr);
+  std::tm tm{};
+  const time_t secs = now.tv_sec;
+  localtime_r(&secs, &tm);
+  out->wYear = static_cast<uint16_t>(tm.tm_year + 1900);
+  out->wMonth = static_cast<uint16_t>(tm.tm_mon + 1);
+  out->wDayOfWeek = static_cast<uint16_t>(tm.tm_wday);
+  out->wDay = static_cast<uint16_t>(tm.tm_mday);
+  out->wHour = static_cast<uint16_t>(tm.tm_hour);
+  out->wMinute = static_cast<uint16_t>(tm.tm_min);
+  out->wSecond = static_cast<uint16_t>(tm.tm_sec);
+  out->wMilliseconds = static_cast<uint16_t>(now.tv_usec / 1000);
+}
+
+}  // namespace sigvale::platform

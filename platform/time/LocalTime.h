@@ -1,0 +1,20 @@
+#pragma once
+// The local wall-clock time (GetLocalTime stand-in).
+#include "platform/win/WinTypes.h"
+
+namespace sigvale::platform {
+
+struct SYSTEMTIME {
+  uint16_t wYear;
+  uint16_t wMonth;
+  uint16_t wDayOfWeek;
+  uint16_t wDay;
+  uint16_t wHour;
+  uint16_t wMinute;
+  uint16_t wSecond;
+  uint16_t wMilliseconds;
+};
+
+void GetLocalTime(SYSTEMTIME* out);
+
+}  // namespace sigvale::platform
