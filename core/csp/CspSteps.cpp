@@ -9,12 +9,6 @@
 
 namespace sigvale {
 
-uint32_t readNameList(const JsonDoc& doc, const char16_t* name, std::vector<std::u16string>& out) {
-  if (readStrList(doc, name, out)) return rc::kOk;
-  log().debug("Parse Json Catch : lastErrMsg  = {}", logText(name));
-  return rc::kBadParam;
-}
-
 uint32_t openCertKey(const std::u16string& storeName, const Cert& cert, bool byAlg, CSPPrivateKey& key) {
   CertStore store;
   PriKeyInfo where;
@@ -24,18 +18,12 @@ uint32_t openCertKey(const std::u16string& storeName, const Cert& cert, bool byA
   return code;
 }
 
-RequestFields& KeyedDataRequest::read(RequestFields& fields, bool withHash) {
-  fields.str(u"certStoreName", storeName).b64(u"b64cert", cert);
-  if (withHash) fields.uint(u"hashAlg", hashAlg);
-  return fields.uint(u"inType", inType).str(u"inParam", inParam).uint(u"outType", outType).str(u"outParam", outParam);
-}
-
 uint32_t KeyedDataRequest::prepare(Cert& certOut, BinData& input, bool byAlg, CSPPrivateKey& key) const {
   logField("inType", inType);
   logField("outType", outType);
-  uint32_t code = logStep("cert init", certOut.init(cert));
+  uint32_t code = logStep("cert init", certOut.init(b64cert));
   if (code == rc::kOk) code = logStep("get Input Data", getInputData(inType, inParam, input));
-  if (code == rc::kOk) code = openCertKey(storeName, certOut, byAlg, key);
+  if (code == rc::kOk) code = openCertKey(certStoreName, certOut, byAlg, key);
   return code;
 }
 

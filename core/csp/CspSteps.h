@@ -9,12 +9,9 @@
 #include "core/gateway/Json.h"
 #include "core/pki/Cert.h"
 #include "core/services/HandlerSteps.h"
+#include "core/services/SharedRequests.h"
 
 namespace sigvale {
-
-// Reads a list field in its place among the others (a refusal is logged and answered as a
-// parameter error, like RequestFields does for the other types).
-uint32_t readNameList(const JsonDoc& doc, const char16_t* name, std::vector<std::u16string>& out);
 
 // The key linked to cert in the store: found with findPriKey, then opened with the key type read
 // from the key (byAlg false) or stated by the certificate's public-key algorithm (byAlg true).
@@ -22,16 +19,7 @@ uint32_t openCertKey(const std::u16string& storeName, const Cert& cert, bool byA
 
 // The request of a handler that runs a stored certificate's key over data in and out:
 // "certStoreName", "b64cert", "hashAlg" (signing only), "inType", "inParam", "outType", "outParam".
-struct KeyedDataRequest {
-  std::u16string storeName;
-  BinData cert;
-  uint32_t hashAlg = 0;
-  uint32_t inType = 0;
-  std::u16string inParam;
-  uint32_t outType = 0;
-  std::u16string outParam;
-
-  RequestFields& read(RequestFields& fields, bool withHash);
+struct KeyedDataRequest : KeyedDataFields {
   // The certificate, the input, then the key the store links to the certificate.
   uint32_t prepare(Cert& certOut, BinData& input, bool byAlg, CSPPrivateKey& key) const;
 };

@@ -11,9 +11,8 @@
 namespace sigvale {
 
 uint32_t DecPkcs7Hdl::doInitReq(const JsonDoc& doc) {
-  const uint32_t code = readNameList(doc, u"certStoreNames", storeNames_);
-  if (code != rc::kOk) return code;
   return RequestFields(doc)
+      .strList(u"certStoreNames", storeNames_)
       .uint(u"inType", inType_)
       .str(u"inParam", inParam_)
       .uint(u"outType", outType_)

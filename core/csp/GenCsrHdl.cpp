@@ -16,43 +16,28 @@ constexpr uint32_t kModeNewKey = 1;
 constexpr uint32_t kModeOldKey = 2;
 }  // namespace
 
-uint32_t GenCsrHdl::doInitReq(const JsonDoc& doc) {
-  return RequestFields(doc)
-      .uint(u"mode", mode_)
-      .str(u"subject", subject_)
-      .str(u"provName", provName_)
-      .uint(u"provType", provType_)
-      .str(u"containerName", containerName_)
-      .uint(u"keySpec", keySpec_)
-      .uint(u"keyAlg", keyAlg_)
-      .uint(u"hashAlg", hashAlg_)
-      .uint(u"opation", genFlags_)
-      .result();
-}
+uint32_t GenCsrHdl::doInitReq(const JsonDoc& doc) { return req_.read(doc); }
 
 uint32_t GenCsrHdl::doGetResp(JsonWriter& writer) {
   log().debug("GenCsrHdl getResp");
-  logField("mode", mode_);
-  logField("provName", provName_);
-  logField("keyAlg", keyAlg_);
-  logField("hashAlg", hashAlg_);
-  const bool isSignKey = keySpec_ == kAtSignature;
+  req_.logFields();
+  const bool isSignKey = req_.keySpec == kAtSignature;
   CSPPrivateKey key;
   uint32_t code = rc::kOk;
-  if (mode_ == kModeNewKey) {
-    containerName_ = platform::newUuidString();
-    code = logStep("genKey", key.genKey(provName_, provType_, containerName_, keyAlg_, genFlags_, isSignKey));
-  } else if (mode_ == kModeOldKey) {
-    const PriKeyInfo where{provName_, provType_, kKeyHolderCsp, u"", containerName_, isSignKey};
-    code = logStep("openWithAlg", key.openWithAlg(where, keyAlg_));
+  if (req_.mode == kModeNewKey) {
+    req_.containerName = platform::newUuidString();
+    code = logStep("genKey", key.genKey(req_.provName, req_.provType, req_.containerName, req_.keyAlg, req_.opation, isSignKey));
+  } else if (req_.mode == kModeOldKey) {
+    const PriKeyInfo where{req_.provName, req_.provType, kKeyHolderCsp, u"", req_.containerName, isSignKey};
+    code = logStep("openWithAlg", key.openWithAlg(where, req_.keyAlg));
   } else {
     code = rc::kGenCsrBadMode;
   }
   Csr csr;
-  if (code == rc::kOk) code = logStep("genCsr", genCsr(subject_, &key, hashAlg_, csr));
+  if (code == rc::kOk) code = logStep("genCsr", genCsr(req_.subject, &key, req_.hashAlg, csr));
   if (code == rc::kOk) {
     const std::unique_ptr<IPublicKey> pub = key.getPublicKey();
-    code = pub ? logStep("saveRegStub", saveRegStub(*pub, provName_, provType_, containerName_, isSignKey ? kAtSignature : kAtKeyExchange))
+    code = pub ? logStep("saveRegStub", saveRegStub(*pub, req_.provName, req_.provType, req_.containerName, isSignKey ? kAtSignature : kAtKeyExchange))
                : rc::kGenCsrNoPublicKey;
   }
   if (code != rc::kOk) return finishAnswer(writer, code);

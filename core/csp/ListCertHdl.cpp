@@ -11,8 +11,7 @@
 namespace sigvale {
 
 uint32_t ListCertHdl::doInitReq(const JsonDoc& doc) {
-  const uint32_t code = readNameList(doc, u"certStoreNames", storeNames_);
-  return code != rc::kOk ? code : RequestFields(doc).boolean(u"needB64", needB64_).result();
+  return RequestFields(doc).strList(u"certStoreNames", storeNames_).boolean(u"needB64", needB64_).result();
 }
 
 uint32_t ListCertHdl::doGetResp(JsonWriter& writer) {

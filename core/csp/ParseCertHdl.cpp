@@ -11,8 +11,7 @@
 namespace sigvale {
 
 uint32_t ParseCertHdl::doInitReq(const JsonDoc& doc) {
-  const uint32_t code = readNameList(doc, u"certStoreNames", storeNames_);
-  return code != rc::kOk ? code : RequestFields(doc).b64(u"b64Cert", cert_).result();
+  return RequestFields(doc).strList(u"certStoreNames", storeNames_).b64(u"b64Cert", cert_).result();
 }
 
 uint32_t ParseCertHdl::doGetResp(JsonWriter& writer) {

@@ -59,42 +59,22 @@ uint32_t doOpenOldKey(const SkfProv& prov, const std::u16string& containerName, 
 
 }  // namespace
 
-uint32_t SkfGenCsrHdl::doInitReq(const JsonDoc& doc) {
-  return RequestFields(doc)
-      .uint(u"mode", mode_)
-      .str(u"subject", subject_)
-      .str(u"provName", provName_)
-      .uint(u"provType", provType_)
-      .str(u"containerName", containerName_)
-      .uint(u"keySpec", keySpec_)
-      .uint(u"keyAlg", keyAlg_)
-      .uint(u"hashAlg", hashAlg_)
-      .uint(u"opation", opation_)
-      .result();
-}
+uint32_t SkfGenCsrHdl::doInitReq(const JsonDoc& doc) { return req_.read(doc); }
 
 uint32_t SkfGenCsrHdl::doGetResp(JsonWriter& writer) {
-  logField("mode", mode_);
-  logField("subject", subject_);
-  logField("provName", provName_);
-  logField("provType", provType_);
-  logField("containerName", containerName_);
-  logField("keySpec", keySpec_);
-  logField("keyAlg", keyAlg_);
-  logField("hashAlg", hashAlg_);
-  logField("opation", opation_);
-  if (mode_ != kModeNewKey && mode_ != kModeNewKeyToo && mode_ != kModeOldKey)
+  req_.logFields();
+  if (req_.mode != kModeNewKey && req_.mode != kModeNewKeyToo && req_.mode != kModeOldKey)
     return finishAnswer(writer, rc::kSkfGenCsrBadMode);
   Csr csr;
   {
     SkfKeyHandles handles;
     SkfProv* prov = nullptr;
-    uint32_t rv = skfProvByName(provName_, prov);
+    uint32_t rv = skfProvByName(req_.provName, prov);
     if (rv == rc::kOk) {
-      rv = mode_ == kModeOldKey ? doOpenOldKey(*prov, containerName_, handles)
-                                : doGenNewKey(*prov, keyAlg_, handles);
+      rv = req_.mode == kModeOldKey ? doOpenOldKey(*prov, req_.containerName, handles)
+                                : doGenNewKey(*prov, req_.keyAlg, handles);
     }
-    if (rv == rc::kOk) rv = logStep("gen csr", genCsr(subject_, &handles.key, hashAlg_, csr));
+    if (rv == rc::kOk) rv = logStep("gen csr", genCsr(req_.subject, &handles.key, req_.hashAlg, csr));
     handles.close();
     if (rv != rc::kOk) return finishAnswer(writer, rv);
   }

@@ -6,6 +6,7 @@
 
 #include "core/gateway/BinData.h"
 #include "core/gateway/IHandler.h"
+#include "core/services/SharedRequests.h"
 
 namespace sigvale {
 
@@ -15,15 +16,7 @@ class SkfGenCsrHdl final : public IHandler {
   uint32_t doGetResp(JsonWriter& writer) override;
 
  private:
-  uint32_t mode_ = 0;
-  std::u16string subject_;
-  std::u16string provName_;
-  uint32_t provType_ = 0;
-  std::u16string containerName_;
-  uint32_t keySpec_ = 0;
-  uint32_t keyAlg_ = 0;
-  uint32_t hashAlg_ = 0;
-  uint32_t opation_ = 0;
+  GenCsrFields req_;
 };
 
 }  // namespace sigvale

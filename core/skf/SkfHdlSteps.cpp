@@ -35,12 +35,6 @@ uint32_t openSkfKeyOfCert(const std::u16string& provName, const Cert& cert, SkfK
   return verifyPinOf(handles);
 }
 
-RequestFields& SkfKeyRequest::read(RequestFields& fields, bool withHash) {
-  fields.str(u"certStoreName", certStoreName).b64(u"b64cert", b64cert);
-  if (withHash) fields.uint(u"hashAlg", hashAlg);
-  return fields.uint(u"inType", inType).str(u"inParam", inParam).uint(u"outType", outType).str(u"outParam", outParam);
-}
-
 uint32_t SkfKeyRequest::openKey(Cert& cert, BinData& input, SkfKeyHandles& handles) const {
   logField("certStoreName", certStoreName);
   logField("inType", inType);

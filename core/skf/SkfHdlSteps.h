@@ -9,6 +9,8 @@
 #include "core/services/HandlerSteps.h"
 #include "core/skf/CoreSkfHelper.h"
 
+#include "core/services/SharedRequests.h"
+
 namespace sigvale {
 
 // 0xFFFFFFFF for an unknown provider name.
@@ -20,16 +22,7 @@ uint32_t openSkfKeyOfCert(const std::u16string& provName, const Cert& cert, SkfK
 
 // The fields the signing and raw decryption routes share, in request order: "certStoreName",
 // "b64cert", "hashAlg" (signing only), "inType", "inParam", "outType", "outParam".
-struct SkfKeyRequest {
-  std::u16string certStoreName;
-  BinData b64cert;
-  uint32_t hashAlg = 0;
-  uint32_t inType = 0;
-  std::u16string inParam;
-  uint32_t outType = 0;
-  std::u16string outParam;
-
-  RequestFields& read(RequestFields& fields, bool withHash);
+struct SkfKeyRequest : KeyedDataFields {
   // Decodes the certificate, reads the input and opens the certificate's key with the PIN.
   uint32_t openKey(Cert& cert, BinData& input, SkfKeyHandles& handles) const;
 };
