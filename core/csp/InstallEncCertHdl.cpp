@@ -11,34 +11,22 @@
 
 namespace sigvale {
 
-uint32_t InstallEncCertHdl::doInitReq(const JsonDoc& doc) {
-  return RequestFields(doc)
-      .str(u"certStoreName", storeName_)
-      .boolean(u"gmmode", gmmode_)
-      .b64(u"b64SignCert", signCert_)
-      .b64(u"b64EncCert", encCert_)
-      .b64(u"b64EncSymmKey", encSymmKey_)
-      .b64(u"b64Iv", iv_)
-      .b64(u"b64EncPrivateKey", encPrivateKey_)
-      .uint(u"symmAlg", symmAlg_)
-      .uint(u"option", option_)
-      .result();
-}
+uint32_t InstallEncCertHdl::doInitReq(const JsonDoc& doc) { return req_.read(doc); }
 
 uint32_t InstallEncCertHdl::doGetResp(JsonWriter& writer) {
   log().debug("InstallEncCertHdl getResp");
-  logField("certStoreName", storeName_);
-  logField("gmmode", gmmode_);
-  logField("symmAlg", symmAlg_);
-  logField("option", option_);
+  logField("certStoreName", req_.certStoreName);
+  logField("gmmode", req_.gmmode);
+  logField("symmAlg", req_.symmAlg);
+  logField("option", req_.option);
   Cert signCert;
   Cert encCert;
-  uint32_t code = logStep("cert init", signCert.init(signCert_) == rc::kOk && encCert.init(encCert_) == rc::kOk
+  uint32_t code = logStep("cert init", signCert.init(req_.b64SignCert) == rc::kOk && encCert.init(req_.b64EncCert) == rc::kOk
                                            ? rc::kOk
                                            : rc::kGenericFailure);
   CertStore store;
   PriKeyInfo signKeyAt;
-  if (code == rc::kOk) code = logStep("certStore init", store.init(storeName_));
+  if (code == rc::kOk) code = logStep("certStore init", store.init(req_.certStoreName));
   if (code == rc::kOk) code = logStep("findPriKey", store.findPriKey(signCert, signKeyAt));
   CSPPrivateKey signKey;
   if (code == rc::kOk) {
@@ -49,15 +37,15 @@ uint32_t InstallEncCertHdl::doGetResp(JsonWriter& writer) {
   if (code == rc::kOk) {
     const std::u16string& prov = signKeyAt.providerName;
     EncKeyImport in;
-    in.encSymmKey = encSymmKey_;
-    in.iv = iv_;
-    in.encPrivateKey = encPrivateKey_;
-    in.symmAlg = symmAlg_;
+    in.encSymmKey = req_.b64EncSymmKey;
+    in.iv = req_.b64Iv;
+    in.encPrivateKey = req_.b64EncPrivateKey;
+    in.symmAlg = req_.symmAlg;
     in.saveCertToKey = !provNotImplSaveCertToKey(prov);
-    in.gmmode = gmmode_ && !provNotImplGmMode(prov) && signCert.getAlg() == 17;
+    in.gmmode = req_.gmmode && !provNotImplGmMode(prov) && signCert.getAlg() == 17;
     code = logStep("importEncKey", signKey.importEncKey(encCert, in, encKeyAt));
     in.encSymmKey.zero();
-    encPrivateKey_.zero();
+    req_.b64EncPrivateKey.zero();
   }
   if (code == rc::kOk) code = logStep("importCertAndKeyInfo", store.importCertAndKeyInfo(encCert, encKeyAt));
   if (code != rc::kOk) return finishAnswer(writer, code);

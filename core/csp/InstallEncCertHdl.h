@@ -6,6 +6,7 @@
 
 #include "core/gateway/BinData.h"
 #include "core/gateway/IHandler.h"
+#include "core/services/SharedRequests.h"
 
 namespace sigvale {
 
@@ -15,15 +16,7 @@ class InstallEncCertHdl final : public IHandler {
   uint32_t doGetResp(JsonWriter& writer) override;
 
  private:
-  std::u16string storeName_;
-  bool gmmode_ = false;
-  BinData signCert_;
-  BinData encCert_;
-  BinData encSymmKey_;
-  BinData iv_;
-  BinData encPrivateKey_;
-  uint32_t symmAlg_ = 0;
-  uint32_t option_ = 0;  // read and logged only
+  InstallEncCertFields req_;
 };
 
 }  // namespace sigvale

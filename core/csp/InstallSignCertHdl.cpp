@@ -9,34 +9,26 @@
 
 namespace sigvale {
 
-uint32_t InstallSignCertHdl::doInitReq(const JsonDoc& doc) {
-  return RequestFields(doc)
-      .str(u"certStoreName", storeName_)
-      .b64(u"b64SignCertP7", signCertP7_)
-      .b64(u"b64SignCert", signCert_)
-      .boolean(u"installCertChain", installChain_)
-      .boolean(u"saveUserCertToCSP", saveUserCertToCsp_)
-      .result();
-}
+uint32_t InstallSignCertHdl::doInitReq(const JsonDoc& doc) { return req_.read(doc); }
 
 uint32_t InstallSignCertHdl::doGetResp(JsonWriter& writer) {
   log().debug("InstallSignCertHdl getResp");
-  logField("certStoreName", storeName_);
-  logField("installCertChain", installChain_);
+  logField("certStoreName", req_.certStoreName);
+  logField("installCertChain", req_.installCertChain);
   InstallTarget target;
-  target.storeName = storeName_;
-  target.saveUserCertToCsp = saveUserCertToCsp_;
+  target.storeName = req_.certStoreName;
+  target.saveUserCertToCsp = req_.saveUserCertToCSP;
   bool hasUserCert = false;
   uint32_t code = rc::kOk;
-  if (installChain_) {
+  if (req_.installCertChain) {
     Pkcs7 p7;
-    code = logStep("pkcs7 init", p7.init(signCertP7_) == rc::kOk ? rc::kOk : rc::kPkcs7BadDer);
+    code = logStep("pkcs7 init", p7.init(req_.b64SignCertP7) == rc::kOk ? rc::kOk : rc::kPkcs7BadDer);
     if (code == rc::kOk) code = logStep("installCertChain", installCertChain(p7, target));
     hasUserCert = code == rc::kInstallUserCertInstalled;
     if (hasUserCert) code = rc::kOk;
   } else {
     Cert cert;
-    code = logStep("cert init", cert.init(signCert_) == rc::kOk ? rc::kOk : rc::kGenericFailure);
+    code = logStep("cert init", cert.init(req_.b64SignCert) == rc::kOk ? rc::kOk : rc::kGenericFailure);
     if (code == rc::kOk) code = logStep("installSignCert", installSignCert(cert, target));
     hasUserCert = code == rc::kOk;
   }

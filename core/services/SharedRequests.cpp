@@ -36,4 +36,28 @@ RequestFields& KeyedDataFields::read(RequestFields& fields, bool withHash) {
   return fields.uint(u"inType", inType).str(u"inParam", inParam).uint(u"outType", outType).str(u"outParam", outParam);
 }
 
+uint32_t InstallSignCertFields::read(const JsonDoc& doc) {
+  return RequestFields(doc)
+      .str(u"certStoreName", certStoreName)
+      .b64(u"b64SignCertP7", b64SignCertP7)
+      .b64(u"b64SignCert", b64SignCert)
+      .boolean(u"installCertChain", installCertChain)
+      .boolean(u"saveUserCertToCSP", saveUserCertToCSP)
+      .result();
+}
+
+uint32_t InstallEncCertFields::read(const JsonDoc& doc) {
+  return RequestFields(doc)
+      .str(u"certStoreName", certStoreName)
+      .boolean(u"gmmode", gmmode)
+      .b64(u"b64SignCert", b64SignCert)
+      .b64(u"b64EncCert", b64EncCert)
+      .b64(u"b64EncSymmKey", b64EncSymmKey)
+      .b64(u"b64Iv", b64Iv)
+      .b64(u"b64EncPrivateKey", b64EncPrivateKey)
+      .uint(u"symmAlg", symmAlg)
+      .uint(u"option", option)
+      .result();
+}
+
 }  // namespace sigvale

@@ -40,4 +40,33 @@ struct KeyedDataFields {
   RequestFields& read(RequestFields& fields, bool withHash);
 };
 
+// An issued signature certificate, alone or with its chain: "certStoreName", "b64SignCertP7",
+// "b64SignCert", "installCertChain", "saveUserCertToCSP".
+struct InstallSignCertFields {
+  std::u16string certStoreName;
+  BinData b64SignCertP7;
+  BinData b64SignCert;
+  bool installCertChain = false;
+  bool saveUserCertToCSP = false;
+
+  uint32_t read(const JsonDoc& doc);
+};
+
+// An encryption certificate with its enveloped key pair: "certStoreName", "gmmode", "b64SignCert",
+// "b64EncCert", "b64EncSymmKey", "b64Iv", "b64EncPrivateKey", "symmAlg", "option" (read and logged
+// only).
+struct InstallEncCertFields {
+  std::u16string certStoreName;
+  bool gmmode = false;
+  BinData b64SignCert;
+  BinData b64EncCert;
+  BinData b64EncSymmKey;
+  BinData b64Iv;
+  BinData b64EncPrivateKey;
+  uint32_t symmAlg = 0;
+  uint32_t option = 0;
+
+  uint32_t read(const JsonDoc& doc);
+};
+
 }  // namespace sigvale

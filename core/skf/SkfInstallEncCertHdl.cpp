@@ -9,36 +9,24 @@
 
 namespace sigvale {
 
-uint32_t SkfInstallEncCertHdl::doInitReq(const JsonDoc& doc) {
-  return RequestFields(doc)
-      .str(u"certStoreName", certStoreName_)
-      .boolean(u"gmmode", gmMode_)
-      .b64(u"b64SignCert", b64SignCert_)
-      .b64(u"b64EncCert", b64EncCert_)
-      .b64(u"b64EncSymmKey", b64EncSymmKey_)
-      .b64(u"b64Iv", b64Iv_)
-      .b64(u"b64EncPrivateKey", b64EncPrivateKey_)
-      .uint(u"symmAlg", symmAlg_)
-      .uint(u"option", option_)
-      .result();
-}
+uint32_t SkfInstallEncCertHdl::doInitReq(const JsonDoc& doc) { return req_.read(doc); }
 
 uint32_t SkfInstallEncCertHdl::doGetResp(JsonWriter& writer) {
-  logField("certStoreName", certStoreName_);
-  logFlag("gmmode", gmMode_);
-  logField("symmAlg", symmAlg_);
-  logField("option", option_);
+  logField("certStoreName", req_.certStoreName);
+  logFlag("gmmode", req_.gmmode);
+  logField("symmAlg", req_.symmAlg);
+  logField("option", req_.option);
   Cert signCert;
   CertAndKeyInfo record;
-  if (uint32_t rv = logStep("sign cert init", signCert.init(b64SignCert_))) return finishAnswer(writer, rv);
-  if (uint32_t rv = logStep("enc cert init", record.cert.init(b64EncCert_))) return finishAnswer(writer, rv);
+  if (uint32_t rv = logStep("sign cert init", signCert.init(req_.b64SignCert))) return finishAnswer(writer, rv);
+  if (uint32_t rv = logStep("enc cert init", record.cert.init(req_.b64EncCert))) return finishAnswer(writer, rv);
   std::unique_ptr<IPublicKey> encKey = record.cert.getPublicKey();
   BinData point;
   if (!encKey) return finishAnswer(writer, rc::kGenericFailure);
   if (uint32_t rv = encKey->getEncode(point)) return finishAnswer(writer, rv);
   BinData blob;
   if (uint32_t rv = logStep("build enveloped key blob",
-                            skfBuildEnvelopedKeyBlob(b64EncSymmKey_, b64EncPrivateKey_, symmAlg_, point, blob)))
+                            skfBuildEnvelopedKeyBlob(req_.b64EncSymmKey, req_.b64EncPrivateKey, req_.symmAlg, point, blob)))
     return finishAnswer(writer, rv);
   {
     SkfKeyHandles handles;
@@ -47,12 +35,12 @@ uint32_t SkfInstallEncCertHdl::doGetResp(JsonWriter& writer) {
       handles.close();
       return finishAnswer(writer, rv);
     };
-    if (uint32_t rv = openSkfKeyOfCert(certStoreName_, signCert, handles, &record.priKeyInfo))
+    if (uint32_t rv = openSkfKeyOfCert(req_.certStoreName, signCert, handles, &record.priKeyInfo))
       return fail(rv);
     if (uint32_t rv = logStep("import enc key pair", handles.container.importSm2KeyPair(blob)))
       return fail(rv);
     // The certificate is stored as received.
-    if (uint32_t rv = logStep("import enc cert", handles.container.importCert(false, b64EncCert_)))
+    if (uint32_t rv = logStep("import enc cert", handles.container.importCert(false, req_.b64EncCert)))
       return fail(rv);
     handles.close();
   }

@@ -6,6 +6,7 @@
 
 #include "core/gateway/BinData.h"
 #include "core/gateway/IHandler.h"
+#include "core/services/SharedRequests.h"
 
 namespace sigvale {
 
@@ -15,15 +16,7 @@ class SkfInstallEncCertHdl final : public IHandler {
   uint32_t doGetResp(JsonWriter& writer) override;
 
  private:
-  std::u16string certStoreName_;
-  bool gmMode_ = false;
-  BinData b64SignCert_;
-  BinData b64EncCert_;
-  BinData b64EncSymmKey_;
-  BinData b64Iv_;
-  BinData b64EncPrivateKey_;
-  uint32_t symmAlg_ = 0;
-  uint32_t option_ = 0;
+  InstallEncCertFields req_;
 };
 
 }  // namespace sigvale

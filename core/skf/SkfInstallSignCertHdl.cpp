@@ -9,20 +9,12 @@
 
 namespace sigvale {
 
-uint32_t SkfInstallSignCertHdl::doInitReq(const JsonDoc& doc) {
-  return RequestFields(doc)
-      .str(u"certStoreName", certStoreName_)
-      .b64(u"b64SignCertP7", b64SignCertP7_)
-      .b64(u"b64SignCert", b64SignCert_)
-      .boolean(u"installCertChain", installCertChain_)
-      .boolean(u"saveUserCertToCSP", saveUserCertToCsp_)
-      .result();
-}
+uint32_t SkfInstallSignCertHdl::doInitReq(const JsonDoc& doc) { return req_.read(doc); }
 
 uint32_t SkfInstallSignCertHdl::doGetResp(JsonWriter& writer) {
-  logField("certStoreName", certStoreName_);
-  logFlag("installCertChain", installCertChain_);
-  logFlag("saveUserCertToCSP", saveUserCertToCsp_);
+  logField("certStoreName", req_.certStoreName);
+  logFlag("installCertChain", req_.installCertChain);
+  logFlag("saveUserCertToCSP", req_.saveUserCertToCSP);
   CertAndKeyInfo record;
   bool hasUserCert = false;
   {
@@ -33,11 +25,11 @@ uint32_t SkfInstallSignCertHdl::doGetResp(JsonWriter& writer) {
       return finishAnswer(writer, rv);
     };
     SkfProv* prov = nullptr;
-    uint32_t rv = skfProvByName(certStoreName_, prov);
+    uint32_t rv = skfProvByName(req_.certStoreName, prov);
     if (rv != rc::kOk) return fail(rv);
-    if (installCertChain_) {
+    if (req_.installCertChain) {
       Pkcs7 chain;
-      if ((rv = logStep("pkcs7 init", chain.init(b64SignCertP7_)))) return fail(rv);
+      if ((rv = logStep("pkcs7 init", chain.init(req_.b64SignCertP7)))) return fail(rv);
       const int count = chain.getNumOfCert();
       for (int i = 0; i < count && !hasUserCert; ++i) {
         Cert cert;

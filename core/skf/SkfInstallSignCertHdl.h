@@ -6,6 +6,7 @@
 
 #include "core/gateway/BinData.h"
 #include "core/gateway/IHandler.h"
+#include "core/services/SharedRequests.h"
 
 namespace sigvale {
 
@@ -15,11 +16,7 @@ class SkfInstallSignCertHdl final : public IHandler {
   uint32_t doGetResp(JsonWriter& writer) override;
 
  private:
-  std::u16string certStoreName_;
-  BinData b64SignCertP7_;
-  BinData b64SignCert_;
-  bool installCertChain_ = false;
-  bool saveUserCertToCsp_ = false;
+  InstallSignCertFields req_;
 };
 
 }  // namespace sigvale
