@@ -70,4 +70,7 @@ echo "bridge on 127.0.0.1:$bridge_port (profile $SIGVALE_HOME)"
 echo "open: ${address}?port=$bridge_port"
 [ "$check" = 1 ] && exit 0
 echo "Ctrl-C stops the bridge and the demo page"
-wait
+# Either one ending on its own ends the demo.
+wait -n "$bridge" "$page" || true
+echo "run.sh: the bridge or the demo page stopped" >&2
+exit 1
