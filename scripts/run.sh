@@ -16,7 +16,7 @@ case "${1:-}" in
 esac
 
 bash scripts/install-deps.sh
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DSIGVALE_TESTS=OFF >/dev/null
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DSIGVALE_TESTS=OFF -DSIGVALE_BENCH=OFF >/dev/null
 cmake --build build
 export SIGVALE_HOME="${SIGVALE_HOME:-$PWD/build/profile}"
 mkdir -p "$SIGVALE_HOME"
