@@ -2,6 +2,7 @@
 // that the object servers accept by default.
 //   node web/serve.mjs [--port N]     (0 picks a free port; the address is printed)
 import { createServer } from 'node:http';
+import { realpathSync } from 'node:fs';
 import { readFile } from 'node:fs/promises';
 import { extname, join, normalize, sep } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -29,7 +30,8 @@ export function serveWeb(port = 0) {
   return new Promise((resolve) => server.listen(port, '127.0.0.1', () => resolve(server)));
 }
 
-if (process.argv[1] === fileURLToPath(import.meta.url)) {
+// Run as a program (also through a symbolic link, which node resolves for the module's own URL).
+if (process.argv[1] && realpathSync(process.argv[1]) === fileURLToPath(import.meta.url)) {
   const i = process.argv.indexOf('--port');
   const server = await serveWeb(i > 0 ? Number(process.argv[i + 1]) : 8080);
   console.log(`demo page: http://127.0.0.1:${server.address().port}/demo/`);

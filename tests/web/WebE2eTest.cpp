@@ -1,5 +1,6 @@
-// The demo page in headless Chromium against a running bridge. Skipped, saying why, only when
-// the browser, its driver or node cannot be found.
+// The demo page in headless Chromium against a running bridge, on a profile prepared the way
+// scripts/run.sh prepares it (a demo certificate in "My"). Skipped, saying why, only when the
+// browser, its driver or node cannot be found.
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <signal.h>
@@ -15,13 +16,15 @@
 #include "platform/objsrv/ServerSettings.h"
 #include "platform/registry/Registry.h"
 #include "platform/text/Utf.h"
+#include "tests/support/Shell.h"
 #include "tests/support/TempProfile.h"
 
 using namespace sigvale::platform;
 
 namespace {
 
-const std::string kBridge = std::string(SIGVALE_BUILD_DIR) + "/bin/sigvalenativeactivex";
+const std::string kBinDir = std::string(SIGVALE_BUILD_DIR) + "/bin";
+const std::string kBridge = kBinDir + "/sigvalenativeactivex";
 
 bool onPath(const std::string& program) {
   return std::system(("command -v " + program + " >/dev/null 2>&1").c_str()) == 0;
@@ -47,6 +50,9 @@ TEST(WebClient, DemoPageInHeadlessChromium) {
     if (!onPath(tool)) GTEST_SKIP() << tool << " is not installed (scripts/install-deps.sh installs it); browser test skipped";
   }
   sigvale::test::TempProfile profile;
+  const auto prepared = sigvale::test::runShell("bash " + sigvale::test::shellQuote(std::string(SIGVALE_SOURCE_DIR) +
+                                                "/scripts/demo-profile.sh") + " " + sigvale::test::shellQuote(kBinDir));
+  ASSERT_EQ(prepared.status, 0) << prepared.output;
   RegKey settings;
   ASSERT_EQ(settings.create(HKEY_CURRENT_USER, objsrv::serverSettingsKey("sigvalenativeactivex")), ERROR_SUCCESS);
   settings.setDword(u"Port", 0);
@@ -69,7 +75,8 @@ TEST(WebClient, DemoPageInHeadlessChromium) {
   ASSERT_EQ(pid, bridge) << "the bridge did not start";
 
   const std::string cmd = "node " + std::string(SIGVALE_SOURCE_DIR) + "/tests/web/e2e.mjs --bridge-port " +
-                          std::to_string(port) + " --web-port " + std::to_string(webPort) + " 2>&1";
+                          std::to_string(port) + " --web-port " + std::to_string(webPort) + " --demo-cert " +
+                          sigvale::test::shellQuote(profile.root() + "/demo-ca/user.pem") + " 2>&1";
   std::string output;
   FILE* p = popen(cmd.c_str(), "r");
   ASSERT_NE(p, nullptr);

@@ -1,18 +1,22 @@
 // Drives the demo page in headless Chromium (through chromedriver) against a running bridge and
 // checks what the page shows. Exit code 0 when every check passes, 1 otherwise.
-//   node tests/web/e2e.mjs --bridge-port N --web-port M
+//   node tests/web/e2e.mjs --bridge-port N --web-port M --demo-cert PEM
+// PEM: the demo certificate the profile holds in "My"; the page's signature is checked with it.
 // Host names under .test resolve to 127.0.0.1 inside the browser, so that pages can come from
 // foreign origins (and rebinding names) without leaving loopback.
-import { spawn } from 'node:child_process';
-import { mkdtempSync, rmSync } from 'node:fs';
+import { spawn, spawnSync } from 'node:child_process';
+import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { serveWeb } from '../../web/serve.mjs';
 
-const arg = (name) => Number(process.argv[process.argv.indexOf(name) + 1]);
+const argText = (name) => process.argv[process.argv.indexOf(name) + 1];
+const arg = (name) => Number(argText(name));
 const bridgePort = arg('--bridge-port');
 const webPortWanted = arg('--web-port');
+const demoCert = argText('--demo-cert');
+const demoSubject = 'C=CN, O=Sigvale Demo, CN=Sigvale Demo User';
 const deadline = setTimeout(() => finish('the browser test ran out of time'), 120000);
 const failures = [];
 let driver;
@@ -49,6 +53,23 @@ function freePort() {
 }
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+// Checks an SM2 signature (DER, Base64) over the UTF-8 text with the demo certificate's key, with
+// OpenSSL as the independent peer. True when it verifies.
+function sm2Verifies(text, signatureB64) {
+  const dir = mkdtempSync(join(tmpdir(), 'sigvale-sig-'));
+  try {
+    const pub = spawnSync('openssl', ['x509', '-in', demoCert, '-noout', '-pubkey'], { encoding: 'utf8' });
+    writeFileSync(join(dir, 'pub.pem'), pub.stdout);
+    writeFileSync(join(dir, 'data'), text, 'utf8');
+    writeFileSync(join(dir, 'sig'), Buffer.from(signatureB64, 'base64'));
+    const r = spawnSync('openssl', ['dgst', '-sm3', '-sigopt', 'distid:1234567812345678', '-verify',
+      join(dir, 'pub.pem'), '-signature', join(dir, 'sig'), join(dir, 'data')], { encoding: 'utf8' });
+    return pub.status === 0 && r.status === 0;
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
+  }
+}
 
 async function wd(method, path, body) {
   const res = await fetch(`${driverUrl}${path}`, {
@@ -113,7 +134,19 @@ async function main() {
   check('random bytes from the core library are shown', /^[A-Za-z0-9+/]{22}==$/.test(rand || ''), rand);
 
   const certState = await waitFor(`(t => t !== 'loading…' && t)(document.getElementById('certState').textContent)`);
-  check('the certificate list is shown or its failure explained', Boolean(certState) && certState !== 'loading…', certState);
+  check('the certificate list is shown', certState === '1 certificate(s) with a key', certState);
+  const listed = await run(`return document.getElementById('certs').textContent;`);
+  check('the demo certificate is listed by its subject', listed.includes(demoSubject), listed);
+
+  // Signing a text (UTF-8, beyond ASCII) shows a signature that OpenSSL verifies with the certificate.
+  const text = 'Demo text — 签名 ✓';
+  await run(`const t = document.getElementById('signText'); t.value = arguments[0];
+             document.getElementById('signBtn').click();`, [text]);
+  const signature = await waitFor(`document.getElementById('signOut').textContent ||
+    (e => e && 'error: ' + e)(document.getElementById('error').textContent)`);
+  check('a signature is shown', /^[A-Za-z0-9+/]+=*$/.test(signature || ''), signature);
+  check('the signature verifies with the demo certificate', sm2Verifies(text, signature || ''));
+  check('the signature does not verify for another text', !sm2Verifies(text + '.', signature || ''));
 
   // Error information reaches the page through the client as an ObjectError.
   const err = await runAsync(`
