@@ -14,7 +14,7 @@
 #include "bench/CoreExports.h"
 #include "core/csp/CSPPrivateKey.h"
 #include "core/csp/CertStore.h"
-#include "core/csp/CsrBuilder.h"
+#include "core/pki/CsrBuilder.h"
 #include "core/gateway/Base64.h"
 #include "platform/dynlib/DynamicLibrary.h"
 #include "platform/registry/Registry.h"

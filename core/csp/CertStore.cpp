@@ -96,10 +96,14 @@ std::u16string storedCertId(PCCERT_CONTEXT ctx) {
 }
 
 // The store's first context whose certificate identifier is certId (owned by the caller), or null.
-PCCERT_CONTEXT findById(HCERTSTORE store, const std::u16string& certId, Cert& cert) {
+// The certificate is parsed into cert when one is asked for; a match has the very bytes of the
+// certificate the identifier was taken from, so a caller that needs only the context skips it.
+PCCERT_CONTEXT findById(HCERTSTORE store, const std::u16string& certId, Cert* cert) {
   PCCERT_CONTEXT ctx = nullptr;
   while ((ctx = CertEnumCertificatesInStore(store, ctx)) != nullptr) {
-    if (storedCertId(ctx) == certId && cert.init(ctx->pbCertEncoded, ctx->cbCertEncoded) == rc::kOk) return ctx;
+    if (storedCertId(ctx) == certId && (cert == nullptr || cert->init(ctx->pbCertEncoded, ctx->cbCertEncoded) == rc::kOk)) {
+      return ctx;
+    }
   }
   return nullptr;
 }
@@ -133,7 +137,7 @@ uint32_t CertStore::findCertAndKeyInfoByID(const std::u16string& certId, CertAnd
   const uint32_t code = store.open(name_, kReadOnly);
   if (code != rc::kOk) return code;
   Cert cert;
-  const CertContext found(findById(store.get(), certId, cert));
+  const CertContext found(findById(store.get(), certId, &cert));
   if (found.get() == nullptr) return rc::kGenericFailure;
   out.cert = std::move(cert);
   PriKeyInfo info;
@@ -147,10 +151,16 @@ uint32_t CertStore::findPriKey(const Cert& cert, PriKeyInfo& out) const {
   std::u16string id;
   uint32_t code = cert.getCertId(id);
   if (code != rc::kOk) return code;
-  CertAndKeyInfo rec;
-  code = findCertAndKeyInfoByID(id, rec);
-  if (code == rc::kOk) out = rec.priKeyInfo;
-  return code;
+  // Only the key location is wanted: the stored certificate is not parsed again.
+  OpenStore store;
+  code = store.open(name_, kReadOnly);
+  if (code != rc::kOk) return code;
+  const CertContext found(findById(store.get(), id, nullptr));
+  if (found.get() == nullptr) return rc::kGenericFailure;
+  PriKeyInfo info;
+  if (!readKeyLocation(found.get(), info)) return rc::kStoreNoKeyProvider;
+  out = info;
+  return rc::kOk;
 }
 
 uint32_t CertStore::delCert(const Cert& cert, bool delKey) const {
@@ -160,8 +170,7 @@ uint32_t CertStore::delCert(const Cert& cert, bool delKey) const {
   std::u16string id;
   code = cert.getCertId(id);
   if (code != rc::kOk) return code;
-  Cert parsed;
-  CertContext found(findById(store.get(), id, parsed));
+  CertContext found(findById(store.get(), id, nullptr));
   if (found.get() == nullptr) return rc::kGenericFailure;
   if (delKey) {
     PriKeyInfo info;

@@ -8,6 +8,7 @@
 #include "core/gateway/Base64.h"
 #include "core/gateway/ResultCodes.h"
 #include "core/pki/AlgorithmCodes.h"
+#include "core/pki/CertCache.h"
 #include "core/pki/CertTime.h"
 #include "core/pki/SM2PublicKey.h"
 #include "platform/text/Utf.h"
@@ -61,8 +62,7 @@ uint32_t Cert::init(const BinData& der) { return init(der.buf(), der.len()); }
 uint32_t Cert::init(const unsigned char* der, size_t len) {
   x509_.reset();
   if (der == nullptr || len == 0 || len > 0x7FFFFFFF) return rc::kGenericFailure;
-  const unsigned char* p = der;
-  x509_.reset(d2i_X509(nullptr, &p, static_cast<long>(len)));
+  x509_.reset(parseCertShared(der, len));
   return x509_ ? rc::kOk : rc::kGenericFailure;
 }
 

@@ -28,6 +28,7 @@ class Cert final {
   void adopt(X509* x509) { x509_.reset(x509); }
 
   bool empty() const { return !x509_; }
+  // Possibly shared with other Certs of the same bytes (see CertCache.h): read it, never change it.
   X509* x509() const { return x509_.get(); }
 
   uint32_t getDer(BinData& out) const;

@@ -27,14 +27,17 @@ using CipherCtx = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)
 bool masterKey(uint8_t key[kKeyLen]) {
   static std::mutex mu;
   std::lock_guard<std::mutex> lock(mu);
-  const std::string path = profilePath("crypto/master.key");
-  if (path.empty()) return false;
+  if (profileRootPath().empty()) return false;
   std::string bytes;
-  if (readWholeFile(path, bytes) && bytes.size() == kKeyLen) {
+  // Every unsealing reads the key: the folders are made (a few system calls) only when it is missing.
+  if (readWholeFile(masterKeyPath(), bytes) && bytes.size() == kKeyLen) {
     std::copy(bytes.begin(), bytes.end(), key);
     OPENSSL_cleanse(bytes.data(), bytes.size());
     return true;
   }
+  OPENSSL_cleanse(bytes.data(), bytes.size());
+  const std::string path = profilePath("crypto/master.key");
+  if (path.empty()) return false;
   uint8_t fresh[kKeyLen];
   if (RAND_priv_bytes(fresh, kKeyLen) != 1) return false;
   std::string tmp = path + ".newXXXXXX";

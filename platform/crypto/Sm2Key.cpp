@@ -55,10 +55,16 @@ class Sm2Key final : public AsymKey {
     return ERROR_SUCCESS;
   }
 
+  // d || X || Y: the public point sealed with d spares a d·G multiply on every load.
   DWORD secretForm(std::vector<uint8_t>& out) const override {
-    out.assign(sm::kSm2PriLen, 0);
-    return pri_.loaded() && pri_.exportPrivate(out.data()) ? ERROR_SUCCESS : NTE_BAD_KEY_STATE;
+    out.assign(kSecretLen, 0);
+    if (!pri_.loaded() || !pri_.exportPrivate(out.data())) return NTE_BAD_KEY_STATE;
+    std::memcpy(out.data() + sm::kSm2PriLen, pub_->xy(), sm::kSm2PointLen);
+    return ERROR_SUCCESS;
   }
+  bool secretFormCurrent(const std::vector<uint8_t>& secret) const override { return secret.size() == kSecretLen; }
+
+  static constexpr size_t kSecretLen = sm::kSm2PriLen + sm::kSm2PointLen;
 
  private:
   ALG_ID alg_;
@@ -101,7 +107,11 @@ DWORD sm2KeyFromBlob(const std::vector<uint8_t>& blob, std::unique_ptr<AsymKey>&
 
 DWORD sm2KeyFromSecret(ALG_ID alg, const std::vector<uint8_t>& secret, std::unique_ptr<AsymKey>& out) {
   sm::Sm2PriKey pri;
-  if (secret.size() != sm::kSm2PriLen || !pri.load(secret.data())) return NTE_BAD_DATA;
+  // Records sealed before the point was kept hold d alone: the point is then derived.
+  const bool ok = secret.size() == Sm2Key::kSecretLen ? pri.load(secret.data(), secret.data() + sm::kSm2PriLen)
+                  : secret.size() == sm::kSm2PriLen  ? pri.load(secret.data())
+                                                     : false;
+  if (!ok) return NTE_BAD_DATA;
   out = std::make_unique<Sm2Key>(alg, std::move(pri));
   return ERROR_SUCCESS;
 }

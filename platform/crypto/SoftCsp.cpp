@@ -183,8 +183,18 @@ class SoftSession final : public ICspSession {
     if (r != ERROR_SUCCESS) return NTE_BAD_KEYSET;
     std::unique_ptr<AsymKey> key;
     r = keyFromSecretForm(state_->provider.engine, alg, secret, key);
+    const bool outdated = r == ERROR_SUCCESS && !key->secretFormCurrent(secret);
     OPENSSL_cleanse(secret.data(), secret.size());
     if (r != ERROR_SUCCESS) return NTE_BAD_KEYSET;
+    // Sealed in an older form: kept again in the current one, so later loads skip the derivation.
+    // The old record still opens, so a failed rewrite changes nothing.
+    if (outdated) {
+      std::vector<uint8_t> fresh;
+      if (sealRecord(*key, keySpec, flags & kFlagExportable, fresh) == ERROR_SUCCESS &&
+          writeRecord(keySpec, fresh) == ERROR_SUCCESS) {
+        record = std::move(fresh);
+      }
+    }
     out = std::make_shared<SoftKey>(state_, std::move(key), keySpec, (flags & kFlagExportable) != 0);
     cached.record = std::move(record);
     cached.key = out;
@@ -238,22 +248,34 @@ class SoftSession final : public ICspSession {
       out = std::make_shared<SoftKey>(state_, std::move(key), 0, exportable != 0);
       return ERROR_SUCCESS;
     }
+    std::vector<uint8_t> record;
+    DWORD r = sealRecord(*key, spec, exportable, record);
+    if (r == ERROR_SUCCESS) r = writeRecord(spec, record);
+    if (r != ERROR_SUCCESS) return r;
+    out = std::make_shared<SoftKey>(state_, std::move(key), spec, exportable != 0);
+    return ERROR_SUCCESS;
+  }
+
+  // The stored form of a key: algorithm, flags, bit length, then the sealed private material.
+  DWORD sealRecord(const AsymKey& key, DWORD spec, DWORD exportable, std::vector<uint8_t>& record) const {
     std::vector<uint8_t> secret, sealed;
-    DWORD r = key->secretForm(secret);
-    if (r == ERROR_SUCCESS) r = sealSecret(secret, state_->sealContext(spec, key->algId()), sealed);
+    DWORD r = key.secretForm(secret);
+    if (r == ERROR_SUCCESS) r = sealSecret(secret, state_->sealContext(spec, key.algId()), sealed);
     OPENSSL_cleanse(secret.data(), secret.size());
     if (r != ERROR_SUCCESS) return r;
-    std::vector<uint8_t> record;
-    putLe32(record, key->algId());
+    record.clear();
+    putLe32(record, key.algId());
     putLe32(record, exportable ? kFlagExportable : 0);
-    putLe32(record, key->bits());
+    putLe32(record, key.bits());
     record.insert(record.end(), sealed.begin(), sealed.end());
+    return ERROR_SUCCESS;
+  }
+
+  DWORD writeRecord(DWORD spec, const std::vector<uint8_t>& record) const {
     RegKey k;
     LSTATUS s = k.open(HKEY_CURRENT_USER, state_->containerPath(), KEY_ALL_ACCESS);
     if (s == ERROR_SUCCESS) s = k.setBinary(keyValueName(spec), record.data(), record.size());
-    if (s != ERROR_SUCCESS) return fromRegistry(s);
-    out = std::make_shared<SoftKey>(state_, std::move(key), spec, exportable != 0);
-    return ERROR_SUCCESS;
+    return fromRegistry(s);
   }
 
   struct Cached {

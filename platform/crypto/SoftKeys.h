@@ -25,8 +25,10 @@ class AsymKey {
   virtual DWORD encrypt(const std::vector<uint8_t>& in, std::vector<uint8_t>& out) const = 0;
   virtual std::vector<uint8_t> publicBlob() const = 0;
   virtual DWORD privateBlob(std::vector<uint8_t>& out) const = 0;
-  // The private material as kept sealed at rest (RSA: DER RSAPrivateKey; SM2: d).
+  // The private material as kept sealed at rest (RSA: DER RSAPrivateKey; SM2: d || X || Y).
   virtual DWORD secretForm(std::vector<uint8_t>& out) const = 0;
+  // False when a sealed value this key was loaded from is of an older form worth sealing again.
+  virtual bool secretFormCurrent(const std::vector<uint8_t>&) const { return true; }
 };
 
 bool isSm2Alg(ALG_ID alg);

@@ -40,6 +40,27 @@ TEST(CertEdge, SerialNumbers) {
   }
 }
 
+// Parsed certificates are shared between equal inputs; each input still gets its own parse, and
+// bytes that only begin like a recently parsed certificate are no certificate.
+TEST(CertEdge, RepeatedParsesOfManyCertificates) {
+  std::vector<std::string> ders;
+  for (long serial = 1; serial <= 12; ++serial) ders.push_back(CertBuilder().serial(serial).der());
+  for (int round = 0; round < 2; ++round) {
+    for (size_t i = 0; i < ders.size(); ++i) {
+      const Cert c = parse(ders[i]);
+      std::u16string sn;
+      ASSERT_EQ(c.getSN(sn), 0u);
+      EXPECT_EQ(sn, std::u16string(u"0") + u"123456789ABC"[i]) << i;
+      BinData back;
+      ASSERT_EQ(c.getDer(back), 0u);
+      EXPECT_EQ(std::string(reinterpret_cast<const char*>(back.buf()), back.len()), ders[i]);
+    }
+  }
+  Cert cut;
+  EXPECT_NE(cut.init(reinterpret_cast<const unsigned char*>(ders[0].data()), ders[0].size() - 1), 0u);
+  EXPECT_TRUE(cut.empty());
+}
+
 TEST(CertEdge, AttributesOfUnknownAndOtherTypes) {
   DistinguishedName dn;
   ASSERT_EQ(parse(CertBuilder()

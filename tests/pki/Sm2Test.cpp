@@ -48,6 +48,29 @@ TEST(Sm2, DerivesTheSamePublicPointAsOpenSsl) {
   EXPECT_EQ(Bytes(pub.begin() + 1, pub.end()), Bytes(k.pub().xy(), k.pub().xy() + 64));
 }
 
+TEST(Sm2, LoadsWithItsKeptPublicPoint) {
+  Sm2Pair p = makePair();
+  uint8_t d[32];
+  ASSERT_TRUE(p.ours.exportPrivate(d));
+  Bytes xy(p.ours.pub().xy(), p.ours.pub().xy() + 64);
+  sm::Sm2PriKey k;
+  ASSERT_TRUE(k.load(d, xy.data()));
+  EXPECT_EQ(Bytes(k.pub().xy(), k.pub().xy() + 64), xy);
+  const Bytes msg = {'k', 'e', 'p', 't'};
+  uint8_t sig[64];
+  ASSERT_TRUE(k.sign(sm::kSm2DefaultId, 16, msg.data(), msg.size(), sig));
+  Bytes der;
+  ASSERT_TRUE(sm::sm2SigRawToDer(sig, 64, der));
+  EXPECT_TRUE(test::osslSm2Verify(p.ossl.get(), msg, der));
+  // A point off the curve, or an out-of-range d, is refused and leaves the key empty.
+  xy[63] ^= 0x01;
+  EXPECT_FALSE(k.load(d, xy.data()));
+  EXPECT_FALSE(k.loaded());
+  const uint8_t zero[32] = {};
+  xy[63] ^= 0x01;
+  EXPECT_FALSE(k.load(zero, xy.data()));
+}
+
 TEST(Sm2, OpenSslSignaturesVerifyAndTamperedOnesDoNot) {
   Sm2Pair p = makePair();
   for (size_t len : kMsgLens) {

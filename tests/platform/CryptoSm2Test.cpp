@@ -3,6 +3,8 @@
 
 #include "core/pki/sm/Sm2.h"
 #include "platform/crypto/Providers.h"
+#include "platform/registry/CaseFold.h"
+#include "platform/text/Utf.h"
 #include "tests/platform/CryptoHelpers.h"
 
 namespace sigvale::test {
@@ -46,6 +48,61 @@ TEST_F(CryptoTest, Sm2SignaturesVerifyWithOpenSsl) {
   EXPECT_TRUE(signData(p.h, CALG_SHA1, msg, AT_SIGNATURE).empty());
   EXPECT_FALSE(CryptGenKey(p.h, CALG_RSA_SIGN, 0, &k.h));
   EXPECT_EQ(GetLastError(), NTE_BAD_ALGID);
+}
+
+// Keys sealed before the public point was kept with d: still open, sign with the same key, and
+// are sealed again in the current form on first use; no form leaves d in a file in the clear.
+TEST_F(CryptoTest, Sm2KeySealedAsScalarAloneStillOpens) {
+  const std::u16string path = u"Software\\Sigvale\\Crypto\\Containers\\" + std::u16string(kSm2Prov) + u"\\Legacy";
+  Bytes xy, d, current;
+  {
+    Prov p;
+    ASSERT_TRUE(p.acquire(u"Legacy", kSm2Prov, CRYPT_NEWKEYSET));
+    Key k;
+    ASSERT_TRUE(CryptGenKey(p.h, CALG_SM2_SIGN, CRYPT_EXPORTABLE, &k.h));
+    const Bytes priv = exportBlob(k.h, PRIVATEKEYBLOB);
+    ASSERT_EQ(priv.size(), 120u);
+    xy = xyOfBlob(exportBlob(k.h, PUBLICKEYBLOB));
+    d.assign(priv.begin() + 88, priv.end());
+    RegKey r;
+    ASSERT_EQ(r.open(HKEY_CURRENT_USER, path), ERROR_SUCCESS);
+    ASSERT_EQ(r.getBinary(u"Key2", current), ERROR_SUCCESS);
+  }
+  // The record as it was written before: algorithm, flags, bits, then d alone sealed.
+  const std::string context = text::toU8(foldCase(kSm2Prov)) + "\n" + text::toU8(foldCase(u"Legacy")) + "\n2\n" +
+                              std::to_string(CALG_SM2_SIGN);
+  Bytes sealed;
+  ASSERT_EQ(sealSecret(d, context, sealed), ERROR_SUCCESS);
+  Bytes legacy(current.begin(), current.begin() + 12);
+  legacy.insert(legacy.end(), sealed.begin(), sealed.end());
+  ASSERT_LT(legacy.size(), current.size());
+  {
+    RegKey w;
+    ASSERT_EQ(w.open(HKEY_CURRENT_USER, path, KEY_ALL_ACCESS), ERROR_SUCCESS);
+    ASSERT_EQ(w.setBinary(u"Key2", legacy.data(), legacy.size()), ERROR_SUCCESS);
+  }
+  registryCloseDatabases();
+  Prov p;
+  ASSERT_TRUE(p.acquire(u"Legacy", kSm2Prov, 0));
+  const Bytes msg = bytesOf("signed by the legacy record");
+  EXPECT_TRUE(sm2Verify(sm2PublicFromXY(xy).get(), msg, signData(p.h, CALG_SM3, concat(zOf(xy), msg), AT_SIGNATURE)));
+  Key k;
+  ASSERT_TRUE(CryptGetUserKey(p.h, AT_SIGNATURE, &k.h));
+  EXPECT_EQ(xyOfBlob(exportBlob(k.h, PUBLICKEYBLOB)), xy);
+  const Bytes priv = exportBlob(k.h, PRIVATEKEYBLOB);
+  ASSERT_EQ(priv.size(), 120u);
+  EXPECT_EQ(Bytes(priv.begin() + 88, priv.end()), d);
+  RegKey r;
+  Bytes now;
+  ASSERT_EQ(r.open(HKEY_CURRENT_USER, path), ERROR_SUCCESS);
+  ASSERT_EQ(r.getBinary(u"Key2", now), ERROR_SUCCESS);
+  EXPECT_EQ(now.size(), current.size());
+  EXPECT_NE(now, legacy);
+  EXPECT_TRUE(filesContaining(profile.root(), d, "master.key").empty());
+  // A new context reads the resealed record and still signs with the same key.
+  Prov again;
+  ASSERT_TRUE(again.acquire(u"Legacy", kSm2Prov, 0));
+  EXPECT_TRUE(sm2Verify(sm2PublicFromXY(xy).get(), msg, signData(again.h, CALG_SM3, concat(zOf(xy), msg), AT_SIGNATURE)));
 }
 
 TEST_F(CryptoTest, ContextSeesAKeyReplacedByAnotherContext) {

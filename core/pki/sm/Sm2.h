@@ -60,6 +60,9 @@ class Sm2PriKey final {
   bool generate();
   // d must lie in [1, n-2]; the public point is derived from it.
   bool load(const uint8_t d[kSm2PriLen]);
+  // d with its public point as kept beside it (spares the d·G multiply); xy must be a point of
+  // the curve. The caller vouches that xy belongs to d (e.g. both came out of one sealed record).
+  bool load(const uint8_t d[kSm2PriLen], const uint8_t xy[kSm2PointLen]);
   bool loaded() const { return d_ != nullptr; }
   const Sm2PubKey& pub() const { return pub_; }
   bool exportPrivate(uint8_t d[kSm2PriLen]) const;
@@ -72,7 +75,9 @@ class Sm2PriKey final {
   bool decrypt(const uint8_t* in, size_t len, std::vector<uint8_t>& out) const;
 
  private:
-  bool setPrivate(BnPtr d, BN_CTX* ctx);
+  bool readScalar(const uint8_t raw[kSm2PriLen], BnPtr& d);
+  // knownXY null: PA = d·G is computed.
+  bool setPrivate(BnPtr d, const uint8_t* knownXY, BN_CTX* ctx);
   BnPtr d_;
   BnPtr dPlusOneInv_;  // (1 + d)^-1 mod n, used by every signature
   Sm2PubKey pub_;

@@ -8,19 +8,23 @@
 
 namespace sigvale::sm {
 
-bool Sm2PriKey::setPrivate(BnPtr d, BN_CTX* ctx) {
+bool Sm2PriKey::setPrivate(BnPtr d, const uint8_t* knownXY, BN_CTX* ctx) {
   d_.reset();
   dPlusOneInv_.reset();
   pub_ = Sm2PubKey();
   const Sm2Curve* c = sm2Curve();
   if (c == nullptr) return false;
   BN_set_flags(d.get(), BN_FLG_CONSTTIME);
-  // PA = d·G
-  EcPointPtr p(EC_POINT_new(c->group));
-  uint8_t xy[kSm2PointLen];
-  if (!p || !EC_POINT_mul(c->group, p.get(), d.get(), nullptr, nullptr, ctx) ||
-      !sm2PointToXY(p.get(), xy, ctx) || !pub_.load(xy))
-    return false;
+  if (knownXY != nullptr) {
+    if (!pub_.load(knownXY)) return false;
+  } else {
+    // PA = d·G
+    EcPointPtr p(EC_POINT_new(c->group));
+    uint8_t xy[kSm2PointLen];
+    if (!p || !EC_POINT_mul(c->group, p.get(), d.get(), nullptr, nullptr, ctx) ||
+        !sm2PointToXY(p.get(), xy, ctx) || !pub_.load(xy))
+      return false;
+  }
   // (1 + d)^-1 mod n by Fermat (n is prime), in constant time.
   BnPtr inv(BN_new()), e(BN_dup(c->n));
   if (!inv || !e || !BN_copy(inv.get(), d.get()) || !BN_add_word(inv.get(), 1) ||
@@ -41,20 +45,31 @@ bool Sm2PriKey::generate() {
   if (c == nullptr || !ctx || !d || !limit || !BN_sub_word(limit.get(), 1) ||
       !sm2RandomScalar(d.get(), limit.get()))
     return false;
-  return setPrivate(std::move(d), ctx);
+  return setPrivate(std::move(d), nullptr, ctx);
+}
+
+bool Sm2PriKey::readScalar(const uint8_t raw[kSm2PriLen], BnPtr& d) {
+  d_.reset();
+  dPlusOneInv_.reset();
+  pub_ = Sm2PubKey();
+  const Sm2Curve* c = sm2Curve();
+  BnPtr limit(c ? BN_dup(c->n) : nullptr);
+  d.reset(BN_secure_new());
+  if (c == nullptr || !d || !limit || !BN_bin2bn(raw, kSm2PriLen, d.get()) || !BN_sub_word(limit.get(), 1))
+    return false;
+  return !BN_is_zero(d.get()) && BN_cmp(d.get(), limit.get()) < 0;
 }
 
 bool Sm2PriKey::load(const uint8_t raw[kSm2PriLen]) {
-  d_.reset();
-  pub_ = Sm2PubKey();
-  const Sm2Curve* c = sm2Curve();
+  BnPtr d;
   BN_CTX* const ctx = sm2ThreadCtx();
-  BnPtr d(BN_secure_new()), limit(c ? BN_dup(c->n) : nullptr);
-  if (c == nullptr || !ctx || !d || !limit || !BN_bin2bn(raw, kSm2PriLen, d.get()) ||
-      !BN_sub_word(limit.get(), 1))
-    return false;
-  if (BN_is_zero(d.get()) || BN_cmp(d.get(), limit.get()) >= 0) return false;
-  return setPrivate(std::move(d), ctx);
+  return ctx != nullptr && readScalar(raw, d) && setPrivate(std::move(d), nullptr, ctx);
+}
+
+bool Sm2PriKey::load(const uint8_t raw[kSm2PriLen], const uint8_t xy[kSm2PointLen]) {
+  BnPtr d;
+  BN_CTX* const ctx = sm2ThreadCtx();
+  return ctx != nullptr && xy != nullptr && readScalar(raw, d) && setPrivate(std::move(d), xy, ctx);
 }
 
 bool Sm2PriKey::exportPrivate(uint8_t raw[kSm2PriLen]) const {
