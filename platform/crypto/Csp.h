@@ -43,7 +43,7 @@ class ICspSession {
   // Upper 16 bits of flags: bit length; CRYPT_EXPORTABLE honoured.
   virtual DWORD genKey(ALG_ID alg, DWORD flags, std::shared_ptr<ICspKey>& out) = 0;
   // A plain PUBLICKEYBLOB (a key kept nowhere) or PRIVATEKEYBLOB (kept in the container as the
-  // key of the spec its algorithm names).
+  // key of the key kind its algorithm names).
   virtual DWORD importKey(const std::vector<uint8_t>& blob, DWORD flags, std::shared_ptr<ICspKey>& out) = 0;
   virtual DWORD verifyPin(const std::string& pin) = 0;
   virtual DWORD containerNames(std::vector<std::u16string>& out) = 0;

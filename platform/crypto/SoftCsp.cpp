@@ -240,8 +240,8 @@ class SoftSession final : public ICspSession {
   }
 
  private:
-  // A key pair made or imported here: kept in the container under the spec of its algorithm
-  // (replacing an earlier key of that spec), or only in memory in a verify-only context.
+  // A key pair made or imported here: kept in the container under the key kind of its algorithm
+  // (replacing an earlier key of that kind), or only in memory in a verify-only context.
   DWORD keep(std::unique_ptr<AsymKey> key, DWORD exportable, std::shared_ptr<ICspKey>& out) {
     const DWORD spec = specOfAlg(key->algId());
     if (state_->container.empty()) {

@@ -40,8 +40,8 @@ Crl parsed(const std::string& der) {
 class CrlTest : public MessageFixture {};
 
 TEST_F(CrlTest, RsaAndSm2CrlsParseAndVerifyAgainstTheirIssuer) {
-  CrlSpec spec;
-  spec.revoked = {{"A1", "240102030405Z"}, {"0123", "231231235959Z"}, {"00", "240101000000Z"}};
+  CrlSpec crlSpec;
+  crlSpec.revoked = {{"A1", "240102030405Z"}, {"0123", "231231235959Z"}, {"00", "240101000000Z"}};
   struct Case {
     const char* ca;
     KeySpec key;
@@ -51,8 +51,8 @@ TEST_F(CrlTest, RsaAndSm2CrlsParseAndVerifyAgainstTheirIssuer) {
                {"sm2Ca", kSm2, "otherSm2Ca", "sm3"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.ca) + " " + c.md);
-    spec.md = c.md;
-    const Crl crl = parsed(makeCrl(pki(), std::string(c.ca) + c.md, c.ca, c.key, spec));
+    crlSpec.md = c.md;
+    const Crl crl = parsed(makeCrl(pki(), std::string(c.ca) + c.md, c.ca, c.key, crlSpec));
     for (const char* tz : {"UTC", "Asia/Shanghai", "America/Los_Angeles"}) {
       inTimeZone(tz, [&] {
         EXPECT_EQ(crl.getLastUpdate(), 1704067200) << tz;
@@ -80,10 +80,10 @@ TEST_F(CrlTest, RsaAndSm2CrlsParseAndVerifyAgainstTheirIssuer) {
 }
 
 TEST_F(CrlTest, InfoObject) {
-  CrlSpec spec;
-  const std::string emptyDer = makeCrl(pki(), "empty", "rsaCa", kRsa, spec);
-  spec.revoked = {{"A1", "240102030405Z"}};
-  const std::string oneDer = makeCrl(pki(), "one", "rsaCa", kRsa, spec);
+  CrlSpec crlSpec;
+  const std::string emptyDer = makeCrl(pki(), "empty", "rsaCa", kRsa, crlSpec);
+  crlSpec.revoked = {{"A1", "240102030405Z"}};
+  const std::string oneDer = makeCrl(pki(), "one", "rsaCa", kRsa, crlSpec);
   const Crl empty = parsed(emptyDer);
   const Crl one = parsed(oneDer);
   DistinguishedName issuer;
@@ -98,8 +98,8 @@ TEST_F(CrlTest, InfoObject) {
 }
 
 TEST_F(CrlTest, BadInputAndUnsupportedSignatures) {
-  CrlSpec spec;
-  const std::string good = makeCrl(pki(), "bad-base", "rsaCa", kRsa, spec);
+  CrlSpec crlSpec;
+  const std::string good = makeCrl(pki(), "bad-base", "rsaCa", kRsa, crlSpec);
   for (const std::string& bytes : {std::string(), std::string("\x30\x03\x02\x01\x01", 5), good.substr(0, good.size() - 1),
                                    good.substr(0, 40), pki().der("rsaCa"), std::string(300, '\xFF')}) {
     Crl crl;
@@ -117,8 +117,8 @@ TEST_F(CrlTest, BadInputAndUnsupportedSignatures) {
   EXPECT_EQ(none.getNextUpdate(), -1);
   EXPECT_EQ(none.verifyBy(cert("rsaCa")), 0x000F0002u);
 
-  spec.md = "sha512";
-  const Crl sha512 = parsed(makeCrl(pki(), "sha512", "rsaCa", kRsa, spec));
+  crlSpec.md = "sha512";
+  const Crl sha512 = parsed(makeCrl(pki(), "sha512", "rsaCa", kRsa, crlSpec));
   EXPECT_EQ(sha512.verifyBy(cert("rsaCa")), 0x000F0005u);
 }
 

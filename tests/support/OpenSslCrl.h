@@ -22,6 +22,6 @@ struct CrlSpec {
 
 // Writes name.crl (DER) signed by the CA `ca` (made by pki with caKey) and returns its bytes.
 std::string makeCrl(const OpenSslPki& pki, const std::string& name, const std::string& ca, const KeySpec& caKey,
-                    const CrlSpec& spec);
+                    const CrlSpec& crlSpec);
 
 }  // namespace sigvale::test
