@@ -9,16 +9,13 @@ namespace sigvale {
 
 uint32_t SignPkcs7Hdl::doInitReq(const JsonDoc& doc) {
   RequestFields fields(doc);
-  return req_.read(fields, true)
-      .boolean(u"incAttr", incAttr_)
-      .boolean(u"IncCtx", incCtx_)
-      .boolean(u"IncCert", incCert_)
-      .result();
+  return flags_.read(req_.read(fields, true)).result();
 }
 
 uint32_t SignPkcs7Hdl::doGetResp(JsonWriter& writer) {
   log().debug("SignPkcs7Hdl getResp");
   logField("hashAlg", req_.hashAlg);
+  flags_.logFields();
   Cert cert;
   BinData input;
   CSPPrivateKey key;
@@ -27,7 +24,7 @@ uint32_t SignPkcs7Hdl::doGetResp(JsonWriter& writer) {
   uint32_t code = req_.prepare(cert, input, true, key);
   if (code == rc::kOk) {
     code = logStep("makeSignedData",
-                   makeSignedData(input, cert, &key, req_.hashAlg, incCtx_, incAttr_, incCert_, false, p7));
+                   makeSignedData(input, cert, &key, req_.hashAlg, flags_.incCtx, flags_.incAttr, flags_.incCert, false, p7));
   }
   if (code == rc::kOk) code = logStep("getDer", p7.getDer(der));
   if (code == rc::kOk) code = writeOutput(writer, req_.outType, req_.outParam, der);

@@ -14,9 +14,7 @@ class SignPkcs7Hdl final : public IHandler {
 
  private:
   KeyedDataRequest req_;
-  bool incAttr_ = false;
-  bool incCtx_ = false;  // content attached
-  bool incCert_ = false;
+  SignedMessageFlags flags_;
 };
 
 }  // namespace sigvale

@@ -36,6 +36,16 @@ RequestFields& KeyedDataFields::read(RequestFields& fields, bool withHash) {
   return fields.uint(u"inType", inType).str(u"inParam", inParam).uint(u"outType", outType).str(u"outParam", outParam);
 }
 
+RequestFields& SignedMessageFlags::read(RequestFields& fields) {
+  return fields.boolean(u"incAttr", incAttr).boolean(u"IncCtx", incCtx).boolean(u"IncCert", incCert);
+}
+
+void SignedMessageFlags::logFields() const {
+  logFlag("incAttr", incAttr);
+  logFlag("IncCtx", incCtx);
+  logFlag("IncCert", incCert);
+}
+
 uint32_t InstallSignCertFields::read(const JsonDoc& doc) {
   return RequestFields(doc)
       .str(u"certStoreName", certStoreName)

@@ -40,6 +40,17 @@ struct KeyedDataFields {
   RequestFields& read(RequestFields& fields, bool withHash);
 };
 
+// The options of a signed message, read after the keyed-data fields: "incAttr", "IncCtx" (content
+// attached), "IncCert".
+struct SignedMessageFlags {
+  bool incAttr = false;
+  bool incCtx = false;
+  bool incCert = false;
+
+  RequestFields& read(RequestFields& fields);
+  void logFields() const;
+};
+
 // An issued signature certificate, alone or with its chain: "certStoreName", "b64SignCertP7",
 // "b64SignCert", "installCertChain", "saveUserCertToCSP".
 struct InstallSignCertFields {

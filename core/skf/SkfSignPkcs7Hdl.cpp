@@ -8,18 +8,12 @@ namespace sigvale {
 
 uint32_t SkfSignPkcs7Hdl::doInitReq(const JsonDoc& doc) {
   RequestFields fields(doc);
-  return req_.read(fields, true)
-      .boolean(u"incAttr", incAttr_)
-      .boolean(u"IncCtx", incCtx_)
-      .boolean(u"IncCert", incCert_)
-      .result();
+  return flags_.read(req_.read(fields, true)).result();
 }
 
 uint32_t SkfSignPkcs7Hdl::doGetResp(JsonWriter& writer) {
   logField("hashAlg", req_.hashAlg);
-  logFlag("incAttr", incAttr_);
-  logFlag("IncCtx", incCtx_);
-  logFlag("IncCert", incCert_);
+  flags_.logFields();
   Cert cert;
   BinData input;
   Pkcs7 message;
@@ -27,8 +21,8 @@ uint32_t SkfSignPkcs7Hdl::doGetResp(JsonWriter& writer) {
     SkfKeyHandles handles;
     uint32_t rv = req_.openKey(cert, input, handles);
     if (rv == rc::kOk) {
-      rv = logStep("make signed data", makeSignedData(input, cert, &handles.key, req_.hashAlg, incCtx_, incAttr_,
-                                                      incCert_, false, message));
+      rv = logStep("make signed data", makeSignedData(input, cert, &handles.key, req_.hashAlg, flags_.incCtx, flags_.incAttr,
+                                                      flags_.incCert, false, message));
     }
     handles.close();
     if (rv != rc::kOk) return finishAnswer(writer, rv);

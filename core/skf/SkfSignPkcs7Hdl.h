@@ -12,9 +12,7 @@ class SkfSignPkcs7Hdl final : public IHandler {
 
  private:
   SkfKeyRequest req_;
-  bool incAttr_ = false;
-  bool incCtx_ = false;
-  bool incCert_ = false;
+  SignedMessageFlags flags_;
 };
 
 }  // namespace sigvale
