@@ -73,13 +73,17 @@ uint32_t forEachContainer(const SkfDev& dev, Visit visit) {
   return rc::kOk;
 }
 
-// Searches the connected device for the certificate's key.
-uint32_t findPriKeyByCert(const SkfDev& dev, const BinData& certKey, PriKeyInfo& info) {
-  bool found = false;
+// Searches the connected device for the certificate's key; `found` tells a match from a walk
+// that ended without one.
+uint32_t findPriKeyByCert(const SkfDev& dev, const Cert& cert, PriKeyInfo& info, bool& found) {
+  found = false;
+  std::unique_ptr<IPublicKey> certKey = cert.getPublicKey();
+  BinData certEncoding;
+  if (!certKey || certKey->getEncode(certEncoding) != rc::kOk) return rc::kGenericFailure;
   const uint32_t rv = forEachContainer(dev, [&](const std::u16string& appName, const std::u16string& containerName,
                                                 const SkfContainer& container) {
-    const bool sign = slotMatches(container, true, certKey);
-    if (!sign && !slotMatches(container, false, certKey)) return false;
+    const bool sign = slotMatches(container, true, certEncoding);
+    if (!sign && !slotMatches(container, false, certEncoding)) return false;
     info.appName = appName;
     info.containerName = containerName;
     info.isSignKey = sign;
@@ -129,9 +133,6 @@ uint32_t devIsEmpty(const SkfProv& prov, const std::u16string& devName, bool& em
 
 uint32_t findPriKeyInfoAndDevNameByCert(const Cert& cert, const SkfProv& prov, std::u16string& devName,
                                         PriKeyInfo& info) {
-  std::unique_ptr<IPublicKey> certKey = cert.getPublicKey();
-  BinData certEncoding;
-  if (!certKey || certKey->getEncode(certEncoding) != rc::kOk) return rc::kGenericFailure;
   std::vector<std::u16string> devices;
   const uint32_t listed = prov.listDev(devices);
   if (listed == rc::kSkfDevListEmpty || listed == rc::kSkfDevListNoBuffer ||
@@ -142,15 +143,19 @@ uint32_t findPriKeyInfoAndDevNameByCert(const Cert& cert, const SkfProv& prov, s
     SkfDev dev;
     if (uint32_t rv = prov.connectDev(name, dev)) return rv;
     PriKeyInfo found;
-    const uint32_t rv = findPriKeyByCert(dev, certEncoding, found);
+    bool matched = false;
+    const uint32_t rv = findPriKeyByCert(dev, cert, found, matched);
     dev.disconnect();
-    if (rv == rc::kOk) {
-      devName = name;
-      info.appName = found.appName;
-      info.containerName = found.containerName;
-      info.isSignKey = found.isSignKey;
-      return rc::kOk;
+    // A device that fails the search ends it with its code: the key may be on that very device.
+    if (!matched) {
+      if (rv == rc::kGenericFailure) continue;
+      return rv;
     }
+    devName = name;
+    info.appName = found.appName;
+    info.containerName = found.containerName;
+    info.isSignKey = found.isSignKey;
+    return rc::kOk;
   }
   return rc::kGenericFailure;
 }
