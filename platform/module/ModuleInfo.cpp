@@ -8,13 +8,10 @@
 
 namespace sigvale::platform {
 
-ModuleLocation moduleLocationOf(const void* addressInModule) {
+namespace {
+
+ModuleLocation splitPath(const std::string& path) {
   ModuleLocation loc;
-  Dl_info info{};
-  if (dladdr(addressInModule, &info) == 0 || info.dli_fname == nullptr) return loc;
-  std::string path = info.dli_fname;
-  char resolved[PATH_MAX];
-  if (realpath(path.c_str(), resolved) != nullptr) path = resolved;
   const auto slash = path.rfind('/');
   if (slash == std::string::npos) {
     loc.fileName = text::toU16(path);
@@ -23,6 +20,23 @@ ModuleLocation moduleLocationOf(const void* addressInModule) {
   loc.directory = text::toU16(path.substr(0, slash));
   loc.fileName = text::toU16(path.substr(slash + 1));
   return loc;
+}
+
+}  // namespace
+
+ModuleLocation moduleLocationOf(const void* addressInModule) {
+  Dl_info info{};
+  if (dladdr(addressInModule, &info) == 0 || info.dli_fname == nullptr) return ModuleLocation{};
+  std::string path = info.dli_fname;
+  char resolved[PATH_MAX];
+  if (realpath(path.c_str(), resolved) != nullptr) path = resolved;
+  return splitPath(path);
+}
+
+ModuleLocation executableLocation() {
+  char resolved[PATH_MAX];
+  if (realpath("/proc/self/exe", resolved) == nullptr) return ModuleLocation{};
+  return splitPath(resolved);
 }
 
 std::u16string moduleFileVersion() { return text::toU16(SIGVALE_FILE_VERSION); }

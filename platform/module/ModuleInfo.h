@@ -14,6 +14,10 @@ struct ModuleLocation {
 // Empty fields when the loader cannot tell.
 ModuleLocation moduleLocationOf(const void* addressInModule);
 
+// Location of the running program's file, symbolic links resolved (the loader's record of a
+// program started through PATH holds only the name it was started by).
+ModuleLocation executableLocation();
+
 // "major.minor.build.revision" of this build.
 std::u16string moduleFileVersion();
 
