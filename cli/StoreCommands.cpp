@@ -116,6 +116,9 @@ int importCert(const AdminArgs& a) {
   PCCERT_CONTEXT c = CertCreateCertificateContext(X509_ASN_ENCODING, der.data(), static_cast<DWORD>(der.size()));
   if (!c) return printFailure("not a certificate: " + a.words[2], GetLastError(), a.json);
   std::unique_ptr<const CERT_CONTEXT, decltype(&CertFreeCertificateContext)> owned(c, CertFreeCertificateContext);
+  if (a.option("container").empty() && !a.option("provider").empty()) {
+    return usageError("--provider names the key's provider and needs --container");
+  }
   if (!a.option("container").empty()) {
     const std::string providerName = a.option("provider", "Microsoft Enhanced Cryptographic Provider v1.0");
     std::u16string container = text::toU16(a.option("container"));

@@ -203,6 +203,9 @@ int main(int argc, char** argv) {
               << ", application " << app << "), plugged, in " << pluggedDir() << "\n";
     return 0;
   }
+  const bool tokenCommand = a.command == "show" || a.command == "plug" || a.command == "unplug" ||
+                            a.command == "delete" || a.command == "delete-container" || a.command == "import-cert";
+  if (!tokenCommand) return usage("unknown command: " + a.command);
   if (!known) return failed("no token named \"" + token + "\" (softskf-tool list shows the tokens)");
   if (a.command == "show") return finish(showToken(token, std::cout));
   if (a.command == "plug" || a.command == "unplug") return finish(setPlugged(token, a.command == "plug"));

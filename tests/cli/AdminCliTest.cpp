@@ -123,6 +123,7 @@ TEST_F(AdminCli, StoreImportRefusesUnknownProvidersAndContainers) {
   EXPECT_STREQ(d["codeName"].GetString(), "keyset does not exist");
   d = json("store import My " + pem + " --container c --provider 'No Such CSP'", 1);
   EXPECT_NE(std::string(d["error"].GetString()).find("no provider named \"No Such CSP\""), std::string::npos);
+  EXPECT_EQ(runShell(tool() + " store import My " + pem + " --provider 'No Such CSP' 2>&1").status, 64);
   EXPECT_EQ(json("store list My")["certificates"].Size(), 0u);
   // Plain output carries the code's name too.
   const auto plain = runShell(tool() + " store import My " + pem + " --container nowhere 2>&1");
