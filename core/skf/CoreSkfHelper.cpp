@@ -73,15 +73,16 @@ uint32_t forEachContainer(const SkfDev& dev, Visit visit) {
   return rc::kOk;
 }
 
-// Searches the connected device for the certificate's key; `found` tells a match from a walk
-// that ended without one.
+// Searches the connected device for the certificate's key. The answer is the walk's code (a
+// device, application or container failure); `found` tells whether the key is there. A
+// certificate without a key object is found nowhere.
 uint32_t findPriKeyByCert(const SkfDev& dev, const Cert& cert, PriKeyInfo& info, bool& found) {
   found = false;
   std::unique_ptr<IPublicKey> certKey = cert.getPublicKey();
   BinData certEncoding;
-  if (!certKey || certKey->getEncode(certEncoding) != rc::kOk) return rc::kGenericFailure;
-  const uint32_t rv = forEachContainer(dev, [&](const std::u16string& appName, const std::u16string& containerName,
-                                                const SkfContainer& container) {
+  if (!certKey || certKey->getEncode(certEncoding) != rc::kOk) return rc::kOk;
+  return forEachContainer(dev, [&](const std::u16string& appName, const std::u16string& containerName,
+                                   const SkfContainer& container) {
     const bool sign = slotMatches(container, true, certEncoding);
     if (!sign && !slotMatches(container, false, certEncoding)) return false;
     info.appName = appName;
@@ -90,8 +91,6 @@ uint32_t findPriKeyByCert(const SkfDev& dev, const Cert& cert, PriKeyInfo& info,
     found = true;
     return true;
   });
-  if (rv != rc::kOk) return rv;
-  return found ? rc::kOk : rc::kGenericFailure;
 }
 
 }  // namespace
@@ -147,10 +146,8 @@ uint32_t findPriKeyInfoAndDevNameByCert(const Cert& cert, const SkfProv& prov, s
     const uint32_t rv = findPriKeyByCert(dev, cert, found, matched);
     dev.disconnect();
     // A device that fails the search ends it with its code: the key may be on that very device.
-    if (!matched) {
-      if (rv == rc::kGenericFailure) continue;
-      return rv;
-    }
+    if (rv != rc::kOk) return rv;
+    if (!matched) continue;
     devName = name;
     info.appName = found.appName;
     info.containerName = found.containerName;
