@@ -135,10 +135,12 @@ int runRoutes(std::vector<std::string> args) {
   rapidjson::StringBuffer sb;
   rapidjson::Writer<rapidjson::StringBuffer> w(sb);
   w.StartArray();
+  size_t listed = 0;
   for (const RouteFields& r : knownRoutes()) {
     // A route the edition lacks is refused as unknown; any other answer means it is there.
     std::string ignored;
     if (core.requestU8(r.route, "{}", ignored) == rc::kNoRoute) continue;
+    ++listed;
     if (json) {
       w.StartObject();
       w.Key("route");
@@ -158,6 +160,7 @@ int runRoutes(std::vector<std::string> args) {
   }
   w.EndArray();
   if (json) std::cout << sb.GetString() << "\n";
+  if (listed == 0) std::cerr << "sigvale: this tool knows no route of " << libPath << "\n";
   return 0;
 }
 
