@@ -44,9 +44,10 @@ export function serveWeb(port = 0) {
 
 // Holds one object of the bridge on `port`, as a page that stays open would: a local server
 // ends when its last object is released, and the demo is to keep serving until it is stopped.
-// The WebSocket is spoken by hand (node 20 has no client of its own); a ping now and then keeps
-// the server from closing the quiet connection. Resolves once the object exists.
-export function holdBridgeObject(port, { classId = '{C453F411-C676-44B6-AD8C-18688BC5ECFC}', pingMs = 20000 } = {}) {
+// The WebSocket is spoken by hand (node 20 has no client of its own). The server closes a
+// connection that sends no message for a while (pings do not count), so a name lookup that
+// calls nothing is sent now and then. Resolves once the object exists.
+export function holdBridgeObject(port, { classId = '{C453F411-C676-44B6-AD8C-18688BC5ECFC}', keepAliveMs = 1000 } = {}) {
   return new Promise((resolve, reject) => {
     const socket = connect(port, '127.0.0.1');
     let head = '';
@@ -65,8 +66,14 @@ export function holdBridgeObject(port, { classId = '{C453F411-C676-44B6-AD8C-186
         reject(new Error(`the bridge refused the object: ${head.split('\r\n')[0]}`));
         return;
       }
-      // A masked ping frame with no payload, as a client must send it.
-      const timer = setInterval(() => socket.write(Buffer.concat([Buffer.from([0x89, 0x80]), randomBytes(4)])), pingMs);
+      let id = 0;
+      const keepAlive = () => {
+        const text = Buffer.from(JSON.stringify({ id: ++id, op: 'ids', name: 'hdlReqU16' }));
+        const mask = randomBytes(4);  // a client masks every frame
+        const body = text.map((byte, i) => byte ^ mask[i % 4]);
+        socket.write(Buffer.concat([Buffer.from([0x81, 0x80 | text.length]), mask, body]));
+      };
+      const timer = setInterval(keepAlive, keepAliveMs);
       socket.on('data', () => {});
       socket.on('error', () => {});
       socket.once('close', () => clearInterval(timer));

@@ -1,6 +1,7 @@
 // scripts/run.sh as a user runs it, on programs already built: the demo keeps serving after a
-// page came and went (past the bridge's idle time), the printed address answers HEAD, "/" leads
-// to the demo page, and Ctrl-C (SIGINT) ends it all with exit status 0.
+// page came and went (past the bridge's idle time and the time after which it closes a quiet
+// connection), the printed address answers HEAD, "/" leads to the demo page, and Ctrl-C
+// (SIGINT) ends it all with exit status 0.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -48,6 +49,7 @@ TEST(RunScript, DemoServesUntilCtrlCAndAnswersHeadAndRoot) {
     ASSERT_EQ(settings.create(HKEY_CURRENT_USER, objsrv::serverSettingsKey("sigvalenativeactivex")), ERROR_SUCCESS);
     settings.setDword(u"Port", 0);
     settings.setDword(u"IdleExitMs", 300);
+    settings.setDword(u"IdleTimeoutMs", 1500);  // quiet connections are closed: the held one is kept busy
   }
   const std::string out = profile.path("run.out");
   const pid_t run = fork();
@@ -81,11 +83,11 @@ TEST(RunScript, DemoServesUntilCtrlCAndAnswersHeadAndRoot) {
                          "console.log(r.status, r.headers.get('location'));");
   EXPECT_EQ(root.output, "302 /demo/?port=1\n");
 
-  // A page comes and goes; the demo outlives the bridge's idle time.
+  // A page comes and goes; the demo outlives the bridge's idle time and its quiet-connection time.
   const auto page = node("import { holdBridgeObject } from '" + kSource + "/web/serve.mjs'; const s = await "
                          "holdBridgeObject(" + std::to_string(bridgePort) + "); s.destroy(); console.log('ok');");
   EXPECT_EQ(page.output, "ok\n");
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  std::this_thread::sleep_for(std::chrono::milliseconds(3500));
   EXPECT_TRUE(alive(static_cast<pid_t>(bridge))) << fileText(out);
   int status = 0;
   ASSERT_EQ(waitpid(run, &status, WNOHANG), 0) << fileText(out);
