@@ -29,10 +29,16 @@ std::string renderCertTime(const ASN1_TIME* t) {
   if (t == nullptr) return "";
   static const char* const kMonths[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                           "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-  ASN1_GENERALIZEDTIME* g = ASN1_TIME_to_generalizedtime(t, nullptr);
-  if (g == nullptr) return "Bad time value";
-  const std::string s(reinterpret_cast<const char*>(ASN1_STRING_get0_data(g)), size_t(ASN1_STRING_length(g)));
-  ASN1_GENERALIZEDTIME_free(g);
+  // A GeneralizedTime is read as it is: OpenSSL's conversion would drop its fraction.
+  std::string s;
+  if (ASN1_STRING_type(t) == V_ASN1_GENERALIZEDTIME) {
+    s.assign(reinterpret_cast<const char*>(ASN1_STRING_get0_data(t)), size_t(ASN1_STRING_length(t)));
+  } else {
+    ASN1_GENERALIZEDTIME* g = ASN1_TIME_to_generalizedtime(t, nullptr);
+    if (g == nullptr) return "Bad time value";
+    s.assign(reinterpret_cast<const char*>(ASN1_STRING_get0_data(g)), size_t(ASN1_STRING_length(g)));
+    ASN1_GENERALIZEDTIME_free(g);
+  }
   // YYYYMMDDHHMMSS[.fraction][Z]
   if (s.size() < 14 || !allDigits(s.data(), 14)) return "Bad time value";
   const int year = twoDigits(s.data()) * 100 + twoDigits(s.data() + 2);
