@@ -3,6 +3,8 @@
 // open() acquires the container and the key of a key spec; the handles are released with the
 // object. A public key may be attached (usually the certificate's), so that the key family and
 // the SM2 identity digest Z come from the certificate rather than from the provider.
+// Unlike the core library's CSP key, results stay in the provider's byte order; the message code
+// converts them.
 #include <string>
 
 #include "legacy/pki/PrivateKey.h"

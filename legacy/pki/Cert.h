@@ -1,6 +1,8 @@
 #pragma once
 // Cert: one parsed X.509 certificate (or none) with the legacy server's readings of its fields.
-// A Cert without a certificate answers "" for every text and 0 for every number.
+// A Cert without a certificate answers "" for every text and 0 for every number. The readings
+// (time texts, signAlg 81/98, key usage byte, CRL URL) are the legacy answers' own and differ from
+// the core library's certificate model.
 #include <openssl/x509.h>
 
 #include <memory>

@@ -2,6 +2,8 @@
 // RSAPublicKey: an RSA public key loaded from DER RSAPublicKey (PKCS#1). Encryption is PKCS#1
 // v1.5; verification is PKCS#1 v1.5 over the DigestInfo of the hash code's algorithm. Values are
 // big-endian (message order); reversing to the providers' order is the caller's business.
+// Kept apart from the core library's RSA key because the legacy rules differ: verify digests with
+// the code's own algorithm and verifyHash takes a SHA-1 digest.
 #include <openssl/evp.h>
 
 #include "legacy/pki/PublicKey.h"
