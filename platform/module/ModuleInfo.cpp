@@ -2,8 +2,12 @@
 
 #include <dlfcn.h>
 #include <limits.h>
+#include <link.h>
 #include <stdlib.h>
 
+#include <cstdint>
+
+#include "platform/module/FileVersion.h"
 #include "platform/text/Utf.h"
 
 namespace sigvale::platform {
@@ -22,9 +26,33 @@ ModuleLocation splitPath(const std::string& path) {
   return loc;
 }
 
+// Whether the address lies in a loaded segment of the program itself (the loader lists the
+// program first).
+bool inMainProgram(const void* address) {
+  struct Query {
+    uintptr_t address;
+    bool inside;
+  } query{reinterpret_cast<uintptr_t>(address), false};
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void* data) -> int {
+        auto* q = static_cast<Query*>(data);
+        for (int i = 0; i < info->dlpi_phnum; ++i) {
+          const ElfW(Phdr)& ph = info->dlpi_phdr[i];
+          const uintptr_t start = info->dlpi_addr + ph.p_vaddr;
+          if (ph.p_type == PT_LOAD && q->address >= start && q->address < start + ph.p_memsz) q->inside = true;
+        }
+        return 1;  // the first entry only
+      },
+      &query);
+  return query.inside;
+}
+
 }  // namespace
 
 ModuleLocation moduleLocationOf(const void* addressInModule) {
+  // The loader's name for the program is only the name it was started by (no folder when it was
+  // found through PATH).
+  if (inMainProgram(addressInModule)) return executableLocation();
   Dl_info info{};
   if (dladdr(addressInModule, &info) == 0 || info.dli_fname == nullptr) return ModuleLocation{};
   std::string path = info.dli_fname;
@@ -39,6 +67,11 @@ ModuleLocation executableLocation() {
   return splitPath(resolved);
 }
 
-std::u16string moduleFileVersion() { return text::toU16(SIGVALE_FILE_VERSION); }
+std::u16string moduleFileVersion() {
+  const ModuleLocation self = moduleLocationOf(reinterpret_cast<const void*>(&moduleFileVersion));
+  if (self.fileName.empty()) return {};
+  const auto version = readFileVersion(text::toU8(self.directory + kPathSeparator + self.fileName));
+  return version ? formatFileVersion(*version) : std::u16string();
+}
 
 }  // namespace sigvale::platform
