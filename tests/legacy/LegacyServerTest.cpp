@@ -9,6 +9,7 @@
 #include <fstream>
 #include <thread>
 
+#include "legacy/com/ComError.h"
 #include "legacy/com/LegacyIdentity.h"
 #include "legacy/com/LumSigvaleCtl.h"
 #include "legacy/handlers/RouteTable.h"
@@ -228,4 +229,42 @@ TEST(LegacyObject, AHandlerWithoutAnswerIsReportedWithItsSite) {
   c.reset();
   server.stop();
   serving.join();
+}
+
+TEST(LegacyProgram, AnExecutableWithoutVersionAnswersNoVersion) {
+  sigvale::test::TempProfile profile;
+  ServerReaper reaper{profile};
+  const std::string copy = profile.path("LumSigvale");
+  const auto stripped = sigvale::test::runShell("objcopy --remove-section .note.sigvale.version " +
+                                                sigvale::test::shellQuote(kServer) + " " +
+                                                sigvale::test::shellQuote(copy));
+  ASSERT_EQ(stripped.status, 0) << stripped.output;
+  quickSettings();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    execl(copy.c_str(), copy.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  for (int i = 0; i < 250 && recordedPid(profile) != pid; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  const auto port = runningPort(kClsidLumSigvaleCtl);
+  ASSERT_TRUE(port);
+  std::unique_ptr<ObjectConnection> c;
+  std::string why;
+  ASSERT_EQ(ObjectConnection::connect(*port, sigvale::legacy::kVersionIndependentProgId, c, why), S_OK) << why;
+  // S_FALSE without a value (the error information of site 45 stays with the object).
+  const CallResult ver = c->get(u"ver");
+  EXPECT_TRUE(ver.succeeded());
+  EXPECT_TRUE(std::holds_alternative<std::monostate>(ver.value));
+  const CallResult answer = request(*c, u"/Server/version", u"{\"outType\":0}");
+  ASSERT_TRUE(answer.succeeded());
+  EXPECT_EQ(std::get<std::u16string>(answer.value), u"{\"retCode\":2,\"retMsg\":\"error in readSelfVer\"}");
+  c.reset();
+  kill(pid, SIGTERM);
+  waitpid(pid, nullptr, 0);
+}
+
+TEST(LegacyObject, AnUnreadableVersionIsReportedWithItsSite) {
+  // The description the object sets for ver, as a native caller of the object reads it.
+  EXPECT_EQ(sigvale::legacy::comErrorDescription(sigvale::legacy::kSiteVersionUnread, 0x80000001, 0xAB),
+            u"0045:读取版本信息时出错:0x80000001(000000ab)");
 }
