@@ -6,14 +6,14 @@
 # <prefix>/share/sigvale/web.
 set(SIGVALE_INSTALL_DIR lib/sigvale)
 
-install(TARGETS lumsigvalecore kelui softskf sigvalenativeactivex sigvale softskf-tool libzorwinutil-test
+install(TARGETS lumsigvalecore kelui softskf sigvalenativeactivex LumSigvale sigvale softskf-tool libzorwinutil-test
   LIBRARY DESTINATION ${SIGVALE_INSTALL_DIR}
   RUNTIME DESTINATION ${SIGVALE_INSTALL_DIR})
 install(TARGETS lumsigvalecore_token LIBRARY DESTINATION ${SIGVALE_INSTALL_DIR}/token)
 install(FILES $<TARGET_FILE:kelui> DESTINATION ${SIGVALE_INSTALL_DIR}/token)
 install(DIRECTORY web/ DESTINATION share/sigvale/web)
 
-foreach(program sigvale sigvalenativeactivex softskf-tool libzorwinutil-test)
+foreach(program sigvale sigvalenativeactivex LumSigvale softskf-tool libzorwinutil-test)
   install(CODE "
     set(bin \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/bin\")
     file(MAKE_DIRECTORY \"\${bin}\")

@@ -41,11 +41,11 @@ TEST(Install, ProgramsWorkFromThePrefix) {
                                   shellQuote(prefix) + " 2>&1");
   ASSERT_EQ(installed.status, 0) << installed.output;
   const std::string lib = prefix + "/lib/sigvale/";
-  for (const char* file : {"lumsigvalecore.so", "kelui.so", "sigvalenativeactivex", "sigvale", "softskf.so",
+  for (const char* file : {"lumsigvalecore.so", "kelui.so", "sigvalenativeactivex", "LumSigvale", "sigvale", "softskf.so",
                            "softskf-tool", "token/lumsigvalecore.so", "token/kelui.so"}) {
     EXPECT_TRUE(isFile(lib + file)) << file;
   }
-  for (const char* program : {"sigvale", "sigvalenativeactivex", "softskf-tool"}) {
+  for (const char* program : {"sigvale", "sigvalenativeactivex", "LumSigvale", "softskf-tool"}) {
     EXPECT_TRUE(isLink(prefix + "/bin/" + program)) << program;
   }
   EXPECT_TRUE(isFile(prefix + "/share/sigvale/web/sigvale-client.js"));
