@@ -46,6 +46,7 @@ uint32_t lookupTokenCert(const std::u16string& certid, bool signCert, SkfProv*& 
   if (logStep("token provider", tokenProv(prov)) != rc::kOk) return kTokenFail;
   std::vector<CertAndKeyInfo> records;
   if (logStep("list token certs", listCert(*prov, records)) != rc::kOk) return kTokenFail;
+  log().info("token certs : {}", records.size());
   const std::optional<size_t> at = findTokenCert(records, certid, signCert);
   if (!at) return logStep(signCert ? "find sign cert" : "find enc cert", kTokenFail);
   found = std::move(records[*at]);
