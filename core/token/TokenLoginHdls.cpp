@@ -14,6 +14,7 @@
 #include "core/skf/SkfDev.h"
 #include "core/token/TokenHandlers.h"
 #include "core/token/TokenSteps.h"
+#include "platform/module/FileVersion.h"
 #include "platform/module/ProgramFiles.h"
 #include "platform/text/Utf.h"
 
@@ -117,8 +118,9 @@ uint32_t GetDriverInfoHdl::doGetResp(JsonWriter& writer) {
   log().debug("GetDriverInfoHdl getResp");
   const std::string path = platform::programFilesFolder() + "/Tessaline/Tessaline.exe";
   std::u16string version;
-  // The version itself is read once the platform's file-version reader is available.
-  (void)access(path.c_str(), F_OK);
+  if (access(path.c_str(), F_OK) == 0) {
+    if (auto v = platform::readFileVersion(path)) version = platform::formatFileVersion(*v);
+  }
   log().info("driver version : {}", logText(version));
   writeStr(writer, u"driverver", version);
   writeBool(writer, u"installed", true);

@@ -134,6 +134,9 @@ TEST_F(TokenRoutes, DriverVersionIsReadFromTheProgram) {
   const std::string driver = programFiles + "/Tessaline/Tessaline.exe";
   writeFile(driver, "not a program");
   EXPECT_EQ(w_.callText("/dirirude/getdriverinfo", "{}"), R"({"driverver":"","installed":true,"ret":0})");
+  // One of our own programs carries the release's version.
+  fs::copy_file(binDir() + "/softskf-tool", driver, fs::copy_options::overwrite_existing);
+  EXPECT_EQ(w_.callText("/dirirude/getdriverinfo", "{}"), R"({"driverver":"3.6.0.2","installed":true,"ret":0})");
   unsetenv("SIGVALE_PROGRAM_FILES");
 }
 
