@@ -14,9 +14,9 @@ namespace {
 
 uint32_t exportCert(JsonWriter& writer, const std::u16string& certid, bool signCert) {
   SkfProv* prov = nullptr;
-  CertAndKeyInfo found;
+  TokenCert found;
   std::u16string b64;
-  if (lookupTokenCert(certid, signCert, prov, found) || found.cert.getB64(b64)) return writeRet(writer, kTokenFail);
+  if (lookupTokenCert(certid, signCert, prov, found) || found.cert().getB64(b64)) return writeRet(writer, kTokenFail);
   writeStr(writer, u"b64cert", b64);
   return writeRet(writer, rc::kOk);
 }
@@ -41,9 +41,9 @@ uint32_t GetCertInfoHdl::doGetResp(JsonWriter& writer) {
   log().debug("GetCertInfoHdl getResp");
   logField("type", type_);
   SkfProv* prov = nullptr;
-  CertAndKeyInfo found;
+  TokenCert found;
   if (lookupTokenCert(req_.certid, true, prov, found)) return writeRet(writer, kTokenFail);
-  writeStr(writer, u"result", certInfoText(found.cert, type_));
+  writeStr(writer, u"result", certInfoText(found.cert(), type_));
   return writeRet(writer, rc::kOk);
 }
 

@@ -30,9 +30,9 @@ uint32_t EncryptHdl::doGetResp(JsonWriter& writer) {
   log().debug("EncryptHdl getResp");
   const BinData plain = decodeB64Field(req_.plain);
   SkfProv* prov = nullptr;
-  CertAndKeyInfo found;
+  TokenCert found;
   if (lookupTokenCert(req_.certid, false, prov, found)) return writeRet(writer, kTokenFail);
-  std::unique_ptr<IPublicKey> key = found.cert.getPublicKey();
+  std::unique_ptr<IPublicKey> key = found.cert().getPublicKey();
   BinData cipher;
   // A failed encryption (no data, a key that does not load) is reported, not answered as an
   // empty ciphertext.
@@ -48,12 +48,12 @@ uint32_t DecryptHdl::doGetResp(JsonWriter& writer) {
   log().debug("DecryptHdl getResp");
   const BinData cipher = decodeB64Field(encdata_);
   SkfProv* prov = nullptr;
-  CertAndKeyInfo found;
+  TokenCert found;
   if (lookupTokenCert(certid_, false, prov, found)) return writeRet(writer, kTokenFail);
   SkfKeyHandles handles;
   PriKeyInfo location;
   std::u16string pin;
-  if (unlockTokenKey(*prov, found.cert, handles, location, &pin)) return writeRet(writer, kTokenFail);
+  if (unlockTokenKey(*prov, found, handles, location, &pin)) return writeRet(writer, kTokenFail);
   location.providerName = kTokenProviderName;
   location.providerType = platform::PROV_RSA_FULL;
   CSPPrivateKey key;

@@ -18,19 +18,19 @@ constexpr uint32_t kHashSm3 = 0x21;
 // and answers the Base64 message.
 uint32_t signAndAnswer(JsonWriter& writer, const std::u16string& certid, const BinData* data, IDataReader* file) {
   SkfProv* prov = nullptr;
-  CertAndKeyInfo found;
+  TokenCert found;
   if (lookupTokenCert(certid, true, prov, found)) return writeRet(writer, kTokenFail);
   Pkcs7 message;
   {
     SkfKeyHandles handles;
     PriKeyInfo location;
-    if (unlockTokenKey(*prov, found.cert, handles, location)) return writeRet(writer, kTokenFail);
+    if (unlockTokenKey(*prov, found, handles, location)) return writeRet(writer, kTokenFail);
     BinData digest;
     if (file) {
-      std::unique_ptr<IPublicKey> key = found.cert.getPublicKey();
+      std::unique_ptr<IPublicKey> key = found.cert().getPublicKey();
       if (!key || logStep("digest file", digestWithZ(file, *key, digest))) return writeRet(writer, kTokenFail);
     }
-    const uint32_t rv = makeSignedData(file ? digest : *data, found.cert, &handles.key, kHashSm3, false, false, true,
+    const uint32_t rv = makeSignedData(file ? digest : *data, found.cert(), &handles.key, kHashSm3, false, false, true,
                                        file != nullptr, message);
     if (logStep("make signed data", rv)) return writeRet(writer, kTokenFail2);
   }
@@ -61,7 +61,7 @@ uint32_t VerifysignHdl::doGetResp(JsonWriter& writer) {
   const BinData data = decodeB64Field(req_.plain);
   const BinData sign = decodeB64Field(req_.sign);
   SkfProv* prov = nullptr;
-  CertAndKeyInfo found;
+  TokenCert found;
   if (lookupTokenCert(req_.certid, true, prov, found)) return writeRet(writer, kTokenFail);
   Pkcs7 message;
   if (logStep("pkcs7 init", message.init(sign))) return writeRet(writer, kTokenFail2);
@@ -77,16 +77,16 @@ uint32_t VerifyfilesignHdl::doGetResp(JsonWriter& writer) {
   logStep("open file", file.open(req_.plain));
   const BinData sign = decodeB64Field(req_.sign);
   SkfProv* prov = nullptr;
-  CertAndKeyInfo found;
+  TokenCert found;
   if (lookupTokenCert(req_.certid, true, prov, found)) return writeRet(writer, kTokenFail);
   BinData digest;
   {
-    std::unique_ptr<IPublicKey> key = found.cert.getPublicKey();
+    std::unique_ptr<IPublicKey> key = found.cert().getPublicKey();
     if (!key || logStep("digest file", digestWithZ(&file, *key, digest))) return writeRet(writer, kTokenFail);
   }
   Pkcs7 message;
   if (logStep("pkcs7 init", message.init(sign))) return writeRet(writer, kTokenFail2);
-  if (logStep("verify hash", verifyDetachedHash(message, digest, found.cert))) return writeRet(writer, kTokenFail);
+  if (logStep("verify hash", verifyDetachedHash(message, digest, found.cert()))) return writeRet(writer, kTokenFail);
   writeUint(writer, u"result", rc::kOk);
   return writeRet(writer, rc::kOk);
 }

@@ -10,6 +10,7 @@
 #include "core/pki/sm/Sm3.h"
 #include "core/services/HandlerSteps.h"
 #include "core/skf/CoreSkfHelper.h"
+#include "core/skf/SkfBlobs.h"
 #include "core/skf/SkfHdlSteps.h"
 
 namespace sigvale {
@@ -41,24 +42,54 @@ std::optional<size_t> findTokenCert(const std::vector<CertAndKeyInfo>& records, 
   return std::nullopt;
 }
 
-uint32_t lookupTokenCert(const std::u16string& certid, bool signCert, SkfProv*& prov, CertAndKeyInfo& found) {
+uint32_t lookupTokenCert(const std::u16string& certid, bool signCert, SkfProv*& prov, TokenCert& found) {
   logField("certid", certid);
   if (logStep("token provider", tokenProv(prov)) != rc::kOk) return kTokenFail;
+  // The listing of every device (as listCert gives it), each record with its device's name.
   std::vector<CertAndKeyInfo> records;
-  if (logStep("list token certs", listCert(*prov, records)) != rc::kOk) return kTokenFail;
+  std::vector<std::u16string> devNames;
+  std::vector<std::u16string> devices;
+  prov->listDev(devices);  // a failure counts as no device
+  for (const std::u16string& name : devices) {
+    if (logStep("list token certs", listDevCerts(*prov, name, records)) != rc::kOk) return kTokenFail;
+    devNames.resize(records.size(), name);
+  }
   log().info("token certs : {}", records.size());
   const std::optional<size_t> at = findTokenCert(records, certid, signCert);
   if (!at) return logStep(signCert ? "find sign cert" : "find enc cert", kTokenFail);
-  found = std::move(records[*at]);
+  found.record = std::move(records[*at]);
+  found.devName = devNames[*at];
   return rc::kOk;
 }
 
-uint32_t unlockTokenKey(const SkfProv& prov, const Cert& cert, SkfKeyHandles& handles, PriKeyInfo& location,
+namespace {
+
+// Whether the open container's slot holds the key of the certificate.
+bool slotHoldsKeyOf(const SkfContainer& container, bool signSlot, const Cert& cert) {
+  BinData blob, slotKey, certKey;
+  std::unique_ptr<IPublicKey> fromSlot = container.exportPublicKey(signSlot, blob) == rc::kOk
+                                             ? skfPublicKeyFromBlob(blob)
+                                             : nullptr;
+  std::unique_ptr<IPublicKey> fromCert = cert.getPublicKey();
+  return fromSlot && fromCert && fromSlot->getEncode(slotKey) == rc::kOk && fromCert->getEncode(certKey) == rc::kOk &&
+         slotKey.equals(certKey);
+}
+
+}  // namespace
+
+uint32_t unlockTokenKey(const SkfProv& prov, const TokenCert& found, SkfKeyHandles& handles, PriKeyInfo& location,
                         std::u16string* pin) {
-  std::u16string devName;
-  if (uint32_t rv = logStep("find key of cert", findPriKeyInfoAndDevNameByCert(cert, prov, devName, location)))
-    return rv;
-  if (uint32_t rv = logStep("open skf key", openSkfPriKey(prov, devName, location, handles))) return rv;
+  // The listing already names the slot; the devices are searched only when it does not hold the key.
+  location = found.record.priKeyInfo;
+  const bool listedSlot = found.record.hasKey && openSkfPriKey(prov, found.devName, location, handles) == rc::kOk &&
+                          slotHoldsKeyOf(handles.container, location.isSignKey, found.cert());
+  if (!listedSlot) {
+    handles.close();
+    std::u16string devName;
+    if (uint32_t rv = logStep("find key of cert", findPriKeyInfoAndDevNameByCert(found.cert(), prov, devName, location)))
+      return rv;
+    if (uint32_t rv = logStep("open skf key", openSkfPriKey(prov, devName, location, handles))) return rv;
+  }
   uint32_t retry = 0;
   std::u16string accepted;
   const uint32_t rv = logStep("verify user pin", verifyUserPIN(handles.dev, handles.app, u"", u"", retry, accepted));

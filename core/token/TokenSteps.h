@@ -36,13 +36,21 @@ bool noDevicePresent(uint32_t listed, const std::vector<std::u16string>& devices
 std::optional<size_t> findTokenCert(const std::vector<CertAndKeyInfo>& records, const std::u16string& certid,
                                     bool signCert);
 
-// Provider, listing of every device and findTokenCert: 0 and the record, else kTokenFail.
-uint32_t lookupTokenCert(const std::u16string& certid, bool signCert, SkfProv*& prov, CertAndKeyInfo& found);
+// A certificate record of the token listing and the device it was listed on.
+struct TokenCert {
+  CertAndKeyInfo record;
+  std::u16string devName;
+  const Cert& cert() const { return record.cert; }
+};
 
-// Finds, opens and unlocks the key of a token certificate (PIN from the cache when fresh, else
-// from the dialog). location gets the key's application, container and slot; pin, when given,
-// the PIN the token accepted (the caller wipes it).
-uint32_t unlockTokenKey(const SkfProv& prov, const Cert& cert, SkfKeyHandles& handles, PriKeyInfo& location,
+// Provider, listing of every device and findTokenCert: 0 and the record, else kTokenFail.
+uint32_t lookupTokenCert(const std::u16string& certid, bool signCert, SkfProv*& prov, TokenCert& found);
+
+// Opens and unlocks the key of a token certificate (PIN from the cache when fresh, else from the
+// dialog): the slot the listing found, when it holds the certificate's key, else wherever the
+// provider's devices hold that key. location gets the key's application, container and slot;
+// pin, when given, the PIN the token accepted (the caller wipes it).
+uint32_t unlockTokenKey(const SkfProv& prov, const TokenCert& found, SkfKeyHandles& handles, PriKeyInfo& location,
                         std::u16string* pin = nullptr);
 
 // Decodes a Base64 field; text that does not decode counts as no data.

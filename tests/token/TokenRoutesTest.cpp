@@ -166,6 +166,24 @@ TEST_F(TokenRoutes, SignaturesVerifyWithOpensslAndTheVerificationRoutes) {
   EXPECT_EQ(w_.callText("/dirirude/verifyfilesign", verifyParams("5EED", file, fileSig)), R"({"ret":4294967295})");
 }
 
+TEST_F(TokenRoutes, TheKeyIsFoundWhereItIsWhenTheListedSlotHoldsAnother) {
+  w_.registerProvider();
+  makeToken("tokA", tokenSerial("A"));
+  makeToken("tokB", tokenSerial("B"));
+  w_.enrol("bob", "Bob", "B0B0", false);
+  w_.enrol("alice", "Alice", "A11CE0", false);
+  // Alice's certificate also sits in Bob's container, which comes first in the listing.
+  const std::string shown = mustRun(shellQuote(binDir() + "/softskf-tool") + " show --token tokA");
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(shown, m, std::regex(R"(container (\S+) )"))) << shown;
+  mustRun("SOFTSKF_USER_PIN=" + std::string(kUserPin) + " " + shellQuote(binDir() + "/softskf-tool") +
+          " import-cert --token tokA --container " + shellQuote(m[1]) + " --sign --cert " +
+          shellQuote(w_.pki.pem("alice")));
+  const auto signedData = w_.call("/dirirude/signdata", signParams("A11CE0", b64Of("abc")));
+  ASSERT_EQ(signedData["ret"].GetUint(), 0u);
+  opensslVerifies("alice", signedData["result"].GetString(), "abc");
+}
+
 TEST_F(TokenRoutes, EncryptionAndDecryptionMeetOpenssl) {
   const TokenUser user = oneToken("Holder", "7E57", true);
   const std::string secret = "the session key 0123456789";
