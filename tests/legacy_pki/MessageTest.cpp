@@ -227,7 +227,9 @@ TEST_F(LegacyMessageTest, Sm2EnvelopesRoundTripAndTheKeyOpensWithOpenSsl) {
       EXPECT_EQ(ASN1_STRING_length(static_cast<const ASN1_STRING*>(pval)), 16);
     } else {
       EXPECT_EQ(ptype, V_ASN1_NULL);
-      if (symm != 70) EXPECT_EQ(std::string(oid), "1.2.156.10197.1.104");
+      if (symm != 70) {
+        EXPECT_EQ(std::string(oid), "1.2.156.10197.1.104");
+      }
     }
     // The session key is a GM/T 0009 SM2Cipher that OpenSSL's SM2 decrypts.
     const PKCS7_RECIP_INFO* ri = sk_PKCS7_RECIP_INFO_value(p7->d.enveloped->recipientinfo, 0);
