@@ -172,7 +172,7 @@ TEST(BridgeProgram, TheTokenEditionFolderServesTheTokenRoutes) {
   const std::string tokenBridge = std::string(SIGVALE_BUILD_DIR) + "/bin/token/sigvalenativeactivex";
   sigvale::test::TempProfile profile;
   ServerReaper reaper{profile};
-  ASSERT_EQ(runToEnd(tokenBridge, {"/RegServerPerUser"}), 0);
+  ASSERT_EQ(sigvale::test::runProgram(tokenBridge, {"/RegServerPerUser"}), 0);
   quickSettings();
   std::unique_ptr<ObjectConnection> c;
   std::string why;
