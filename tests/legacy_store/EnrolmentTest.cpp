@@ -12,6 +12,7 @@
 #include "legacy/pki/CSPPrivateKey.h"
 #include "legacy/pki/Sm2Forms.h"
 #include "legacy/store/KeyPairRecord.h"
+#include "legacy/store/StoreAccess.h"
 #include "platform/registry/Registry.h"
 #include "platform/text/Utf.h"
 #include "tests/legacy_pki/LegacyPkiFixture.h"
@@ -26,7 +27,7 @@ struct KeyKind {
   bool sm2;
   uint32_t keySpec;
   uint32_t keyAlg;
-  uint32_t symmAlg;  // 69 AES-128-CBC (mode 1)
+  uint32_t opation = 0;  // extra generation flags (1: exportable)
 };
 
 class EnrolmentTest : public LegacyPkiTest {
@@ -43,7 +44,7 @@ class EnrolmentTest : public LegacyPkiTest {
                                                  text::toU8(prov(k.sm2)) + R"(","provType":)" +
                                                  std::to_string(provType(k.sm2)) + R"(,"containerName":"","keySpec":)" +
                                                  std::to_string(k.keySpec) + R"(,"keyAlg":)" + std::to_string(k.keyAlg) +
-                                                 R"(,"hashAlg":33,"opation":0})");
+                                                 R"(,"hashAlg":33,"opation":)" + std::to_string(k.opation) + "}");
     EXPECT_EQ(retCode(d), 0u);
     if (retCode(d) != 0) return {};
     EXPECT_EQ(member(d["csrInfo"]["subject"], "dn"), "CN=" + subject);
@@ -214,6 +215,15 @@ class EnrolmentTest : public LegacyPkiTest {
     }
   }
 
+  // Containers of the SM2 software provider (kept in the user's registry hive).
+  static size_t sm2Containers() {
+    platform::RegKey k;
+    std::vector<std::u16string> names;
+    k.open(HKEY_CURRENT_USER, std::u16string(u"Software\\Sigvale\\Crypto\\Containers\\") + kLegacySm2Prov);
+    k.subKeyNames(names);
+    return names.size();
+  }
+
   static void expectStored(const std::string& store, const std::string& certId) {
     const auto d = callLegacy("/CertStore/listCerts", R"({"certStoreName":")" + store + R"(","needB64":false})");
     bool found = false;
@@ -222,9 +232,62 @@ class EnrolmentTest : public LegacyPkiTest {
   }
 };
 
-TEST_F(EnrolmentTest, Sm2SignatureKey) { enrol({"sm2", true, 2, 17, 69}); }
+TEST_F(EnrolmentTest, Sm2SignatureKey) { enrol({"sm2", true, 2, 17}); }
 
-TEST_F(EnrolmentTest, RsaExchangeKey) { enrol({"rsa", false, 1, 2, 69}); }
+TEST_F(EnrolmentTest, RsaExchangeKey) { enrol({"rsa", false, 1, 2}); }
+
+// A Microsoft provider's signature key opens the seal through an exchange key of the same
+// material; the encryption key then takes the container's exchange slot.
+TEST_F(EnrolmentTest, RsaSignatureKeyOfAMicrosoftProvider) { enrol({"rsasig", false, 2, 2, 1}); }
+
+// Mode 2: the provider unwraps the session key (SIMPLEBLOB, SM4) and with it the private key.
+TEST_F(EnrolmentTest, Sm2KeyUnwrappedByTheProvider) {
+  ASSERT_TRUE(legacy::addCertWithKey(u"Mode2", cert("sm2"), {kLegacySm2Prov, kLegacySm2ProvType, u"sm2", 1}));
+  const std::string enc = "mode2_enc";
+  pki().issue(enc, KeySpec{"sm2"}, "/CN=Mode Two", "sm2ca", caSpec(true), "keyUsage=keyEncipherment", "0x7010");
+  const std::string session = randomText(16);
+  const std::string plainD = pki().path("mode2.d"), wrappedD = pki().path("mode2.wrapped");
+  writeFile(plainD, privateKeyBytes(enc, true));
+  std::string hexKey;
+  for (unsigned char c : session) hexKey += "0123456789abcdef"[c >> 4], hexKey += "0123456789abcdef"[c & 15];
+  mustRun("openssl enc -sm4-ecb -nopad -K " + hexKey + " -in " + shellQuote(plainD) + " -out " + shellQuote(wrappedD));
+  const std::string req = R"({"certStoreName":"Mode2","mode":2,"b64SignCert":")" + b64(pki().der("sm2")) +
+                          R"(","b64UserSeal":")" + b64(encryptTo("sm2", session)) + R"(","b64EncUserCert":")" +
+                          b64(pki().der(enc)) + R"(","b64EncUserPrivateKey":")" + b64(readFile(wrappedD)) +
+                          R"(","symmAlg":26144,"b64IV":""})";
+  const auto d = callLegacy("/InstallEncCert/installEncCert", req);
+  ASSERT_EQ(retCode(d), 0u) << member(d, "retMsg");
+  EXPECT_NE(member(d["certInfo"], "certContainerName"), "sm2");
+  expectKeyOpens(d["certInfo"], enc, true);
+}
+
+TEST_F(EnrolmentTest, InstallEncCertAnswersItsCodes) {
+  ASSERT_TRUE(legacy::addCertWithKey(u"FailEnc", cert("sm2b"), {kLegacySm2Prov, kLegacySm2ProvType, u"sm2b", 1}));
+  const std::string session = randomText(16), iv = randomText(16), goodSeal = encryptTo("sm2b", session);
+  const auto request = [&](const std::string& signCert, uint32_t mode, const std::string& encCert,
+                           const std::string& seal, const std::string& encKey) {
+    return rawLegacy("/InstallEncCert/installEncCert",
+                     R"({"certStoreName":"FailEnc","mode":)" + std::to_string(mode) + R"(,"b64SignCert":")" +
+                         b64(signCert) + R"(","b64UserSeal":")" + b64(seal) + R"(","b64EncUserCert":")" +
+                         b64(encCert) + R"(","b64EncUserPrivateKey":")" + b64(encKey) + R"(","symmAlg":69,"b64IV":")" +
+                         b64(iv) + "\"}");
+  };
+  const std::string err = R"(,"retMsg":"error in install enc cert"})";
+  const std::string signer = pki().der("sm2b"), enc = pki().der("sm2"), wrongKey = aes128Cbc(session, iv, randomText(32));
+  EXPECT_EQ(request(signer, 1, "no certificate", goodSeal, wrongKey), R"({"retCode":4278190084)" + err);
+  EXPECT_EQ(request(pki().der("rsa2"), 1, enc, goodSeal, wrongKey), R"({"retCode":4278190082)" + err);
+  EXPECT_EQ(request("no certificate", 1, enc, goodSeal, wrongKey), R"({"retCode":4278190082)" + err);
+  EXPECT_EQ(request(signer, 3, enc, goodSeal, wrongKey), R"({"retCode":4278190083)" + err);
+  // A seal the signing key cannot open, or a private key that is not the certificate's: nothing
+  // is installed and no container is left behind.
+  const size_t containersBefore = sm2Containers();
+  EXPECT_EQ(request(signer, 1, enc, goodSeal, wrongKey), R"({"retCode":4278190085)" + err);
+  EXPECT_EQ(request(signer, 1, enc, "bad seal", wrongKey), R"({"retCode":4278190085)" + err);
+  EXPECT_EQ(request(signer, 2, enc, "bad seal", randomText(32)), R"({"retCode":4278190085)" + err);
+  EXPECT_EQ(sm2Containers(), containersBefore);
+  legacy::StoreCertInfo r;
+  EXPECT_FALSE(legacy::findCert({u"FailEnc"}, cert("sm2"), r));
+}
 
 }  // namespace
 }  // namespace sigvale::test
