@@ -66,13 +66,6 @@ StoreCertInfo recordFromContext(PCCERT_CONTEXT ctx, const std::u16string& storeN
   return r;
 }
 
-bool sameId(std::u16string a, std::u16string b) {
-  for (auto* s : {&a, &b})
-    for (char16_t& ch : *s)
-      if (ch >= u'a' && ch <= u'z') ch = char16_t(ch - u'a' + u'A');
-  return !a.empty() && a == b;
-}
-
 }  // namespace
 
 StoreCertInfo recordOf(const Cert& cert) {
@@ -98,7 +91,7 @@ bool findCertById(const std::vector<std::u16string>& storeNames, const std::u16s
     if (!store) continue;
     for (PCCERT_CONTEXT ctx = CertEnumCertificatesInStore(store.get(), nullptr); ctx != nullptr;
          ctx = CertEnumCertificatesInStore(store.get(), ctx)) {
-      if (sameId(idOf(derOf(ctx)), certId)) {
+      if (!certId.empty() && idOf(derOf(ctx)) == certId) {
         out = recordFromContext(ctx, name);
         CertFreeCertificateContext(ctx);
         return true;
@@ -117,7 +110,7 @@ bool deleteCert(const std::u16string& storeName, const StoreCertInfo& record, [[
   if (!store) return false;
   for (PCCERT_CONTEXT ctx = CertEnumCertificatesInStore(store.get(), nullptr); ctx != nullptr;
        ctx = CertEnumCertificatesInStore(store.get(), ctx)) {
-    if (!sameId(idOf(derOf(ctx)), record.certID)) continue;
+    if (record.certID.empty() || idOf(derOf(ctx)) != record.certID) continue;
     // With or without withKey the key stays in its container: other certificates (an encryption
     // certificate sharing the container, a renewal) may still need it.
     // The delete call frees the context it is given; the enumeration ends here.

@@ -28,7 +28,7 @@ struct KeyPlace {
 // One record per certificate in enumeration order; a store that does not open gives none.
 void listStoreCerts(const std::u16string& storeName, std::vector<StoreCertInfo>& out);
 // The first certificate with this identifier, searching the stores in order (stores that do not
-// open are passed over). The identifier compares without regard to letter case.
+// open are passed over).
 bool findCertById(const std::vector<std::u16string>& storeNames, const std::u16string& certId, StoreCertInfo& out);
 bool findCert(const std::vector<std::u16string>& storeNames, const Cert& cert, StoreCertInfo& out);
 // Deletes the record's certificate from the store; true only when a certificate was deleted.

@@ -78,10 +78,7 @@ TEST_F(StoreRoutesTest, ParseCertDescribesWithTheKeyPlaceOfTheFirstStoreHoldingI
 TEST_F(StoreRoutesTest, DeleteTakesTheFirstListedStoreAndKeepsTheKey) {
   for (const char16_t* s : {u"DelA", u"DelB"}) ASSERT_TRUE(legacy::addCertWithKey(s, cert("rsa"), rsaKey()));
   const std::string rsaId = id("rsa");
-  // Identifiers are compared without regard to case.
-  std::string lower = rsaId;
-  for (char& c : lower) c = static_cast<char>(tolower(c));
-  const std::string req = R"({"certStore":["NoSuchStore","DelA","DelB"],"certIDArr":[")" + lower + R"(","x"]})";
+  const std::string req = R"({"certStore":["NoSuchStore","DelA","DelB"],"certIDArr":[")" + rsaId + R"(","x"]})";
   EXPECT_EQ(rawLegacy("/Certificate/delete", req), R"({"retCode":0,"retMsg":"Success"})");
   EXPECT_EQ(countIn("DelA", rsaId), 0);
   EXPECT_EQ(countIn("DelB", rsaId), 1);
