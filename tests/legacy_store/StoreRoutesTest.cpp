@@ -2,6 +2,8 @@
 // the requests every route of this family refuses.
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "legacy/store/StoreAccess.h"
 #include "platform/text/Utf.h"
 #include "tests/legacy_pki/LegacyPkiFixture.h"
@@ -105,6 +107,28 @@ TEST_F(StoreRoutesTest, ListKeyStoreNamesTheInstalledProviders) {
     rsa |= member(p, "name") == text::toU8(kLegacyRsaProv) && p["type"].GetUint() == kLegacyRsaProvType;
   }
   EXPECT_TRUE(sm2 && rsa) << raw;
+}
+
+// Empty, huge and ill-formed values get the documented answers.
+TEST_F(StoreRoutesTest, OddValuesGetTheDocumentedAnswers) {
+  const std::string emptyList = R"({"retCode":0,"retMsg":"Success","certArr":[]})";
+  const std::string notCert = R"({"retCode":4278190081,"retMsg":"error in parse cert"})";
+  const std::string notFound = R"({"retCode":4278190338,"retMsg":"error in delete"})";
+  const std::string notP7 = R"({"retCode":4278190081,"retMsg":"error in install sign cert"})";
+  const std::string huge(100000, 'x');
+  const std::tuple<std::string, std::string, std::string> cases[] = {
+      {"/CertStore/listCerts", R"({"certStoreName":"","needB64":true})", emptyList},
+      {"/CertStore/listCerts", R"({"certStoreName":"My\\Certificates","needB64":true})", emptyList},
+      {"/CertStore/listCerts", R"({"certStoreName":")" + huge + R"(","needB64":true})", emptyList},
+      {"/Certificate/parseCert", R"({"certStoreNameArr":["My"],"b64Cert":""})", notCert},
+      {"/Certificate/parseCert", R"({"certStoreNameArr":["My"],"b64Cert":"%%%%"})", notCert},
+      {"/Certificate/parseCert", R"({"certStoreNameArr":[""],"b64Cert":")" + huge + "\"}", notCert},
+      {"/Certificate/delete", R"({"certStore":[],"certIDArr":[")" + id("rsa") + "\"]}", notFound},
+      {"/Certificate/delete", R"({"certStore":["My"],"certIDArr":[""]})", notFound},
+      {"/InstallSignCert/installSignCert", R"({"certStoreName":"My","caCertStoreName":"","b64SignCertP7":""})", notP7},
+      {"/InstallSignCert/installSignCert", R"({"certStoreName":"","caCertStoreName":"","b64SignCertP7":"@@@@"})", notP7},
+  };
+  for (const auto& [route, params, answer] : cases) EXPECT_EQ(rawLegacy(route, params), answer) << route << params.substr(0, 80);
 }
 
 // Missing fields and wrong JSON types are refused by the dispatch, never answered.
