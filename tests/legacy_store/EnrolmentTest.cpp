@@ -203,6 +203,21 @@ class EnrolmentTest : public LegacyPkiTest {
     expectKeyOpens(signInfo, user, k.sm2);
     EXPECT_EQ(rawLegacy("/InstallEncCert/installEncCert", encReq),
               R"({"retCode":4278190081,"retMsg":"error in install enc cert"})");
+    // A renewed encryption certificate for the same key joins the key where it already is.
+    const std::string renewed = enc + "_renewed", renewedCsr = pki().path(renewed + ".csr");
+    mustRun("openssl req -new -key " + shellQuote(pki().key(enc)) + OpenSslPki::signOptions(caSpec(k.sm2)) +
+            " -subj " + shellQuote("/CN=Enrol " + k.name) + " -out " + shellQuote(renewedCsr));
+    mustRun("openssl x509 -req -in " + shellQuote(renewedCsr) + " -CA " + shellQuote(pki().pem(ca)) + " -CAkey " +
+            shellQuote(pki().key(ca)) + OpenSslPki::signOptions(caSpec(k.sm2)) + " -set_serial 0x7009 -days 60" +
+            (k.sm2 ? std::string(" -vfyopt distid:") + kSm2DistId : std::string()) + " -out " +
+            shellQuote(pki().pem(renewed)));
+    std::string renewReq = encReq;
+    const std::string encB64 = b64(pki().der(enc));
+    renewReq.replace(renewReq.find(encB64), encB64.size(), b64(pki().der(renewed)));
+    const auto renewDoc = callLegacy("/InstallEncCert/installEncCert", renewReq);
+    ASSERT_EQ(retCode(renewDoc), 0u) << member(renewDoc, "retMsg");
+    EXPECT_EQ(member(renewDoc["certInfo"], "certContainerName"), member(encInfo, "certContainerName"));
+    EXPECT_EQ(unb64(member(renewDoc["certInfo"], "b64")), pki().der(renewed));
 
     // Both certificates described from the store, then removed.
     for (const std::string& name : {user, enc}) {
