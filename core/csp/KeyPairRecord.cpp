@@ -1,7 +1,5 @@
 #include "core/csp/KeyPairRecord.h"
 
-#include <cstdio>
-
 #include "core/gateway/Base64.h"
 #include "core/gateway/ResultCodes.h"
 #include "core/pki/Digest.h"
@@ -65,15 +63,6 @@ uint32_t readDword(const RegKey& key, const char16_t* name, uint32_t& out) {
   return rc::kOk;
 }
 
-std::u16string genTime() {
-  SYSTEMTIME t{};
-  GetLocalTime(&t);
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute,
-                t.wSecond);
-  return text::toU16(buf);
-}
-
 }  // namespace
 
 uint32_t keyPairRecordPath(const IPublicKey& key, std::u16string& recordName, std::u16string& path) {
@@ -104,7 +93,7 @@ uint32_t saveRegStub(const IPublicKey& key, const std::u16string& provName, uint
   if (code == rc::kOk) code = writeString(k.get(), u"ContainerName", container);
   if (code == rc::kOk) code = writeDword(k.get(), u"KeySpec", keySpec);
   if (code == rc::kOk) code = writeDword(k.get(), u"ProviderType", provType);
-  if (code == rc::kOk) code = writeString(k.get(), u"GenTime", genTime());
+  if (code == rc::kOk) code = writeString(k.get(), u"GenTime", localTimeText());
   k.reset();
   if (code == rc::kOk && tx.commit() != ERROR_SUCCESS) code = rc::kRegistryWriteFailed;
   return code;

@@ -1,5 +1,12 @@
 #include "legacy/handlers/RouteTable.h"
 
+#include "legacy/handlers/DelCertHdl.h"
+#include "legacy/handlers/GenCsrHdl.h"
+#include "legacy/handlers/InstallEncCertHdl.h"
+#include "legacy/handlers/InstallSignCertHdl.h"
+#include "legacy/handlers/ListCertHdl.h"
+#include "legacy/handlers/ListKeyStoreHdl.h"
+#include "legacy/handlers/ParseCertHdl.h"
 #include "legacy/handlers/VersionInfoHdl.h"
 
 namespace sigvale::legacy {
@@ -10,20 +17,20 @@ namespace {
 // null factory and is refused like an unknown route; to add a handler, put its class in
 // legacy/handlers/ and its makeHandler<...> here.
 constexpr Route kRoutes[] = {
-    {u"/CertStore/listCerts", nullptr},                // listCertHdl
-    {u"/Certificate/parseCert", nullptr},              // parseCertHdl
-    {u"/Certificate/deleteCert", nullptr},             // delCertHdl
+    {u"/CertStore/listCerts", &makeHandler<listCertHdl>},
+    {u"/Certificate/parseCert", &makeHandler<parseCertHdl>},
+    {u"/Certificate/deleteCert", &makeHandler<delCertHdl>},
     {u"/Sign/sign", nullptr},                          // signHdl
     {u"/Verify/verify", nullptr},                      // verifyHdl
     {u"/Enc/enc", nullptr},                            // encHdl
     {u"/Dec/dec", nullptr},                            // decHdl
     {u"/Pkcs7/parsePkcs7", nullptr},                   // parsePkcs7Hdl
-    {u"/KeyStore/listKeyStore", nullptr},              // listKeyStoreHdl
-    {u"/Csr/genCsr", nullptr},                         // genCSRHdl
-    {u"/InstallSignCert/installSignCert", nullptr},    // installSignCertHdl
-    {u"/InstallEncCert/installEncCert", nullptr},      // installEncCertHdl
+    {u"/KeyStore/listKeyStore", &makeHandler<listKeyStoreHdl>},
+    {u"/Csr/genCsr", &makeHandler<genCSRHdl>},
+    {u"/InstallSignCert/installSignCert", &makeHandler<installSignCertHdl>},
+    {u"/InstallEncCert/installEncCert", &makeHandler<installEncCertHdl>},
     {u"/Hash/hash", nullptr},                          // hashHdl
-    {u"/Certificate/delete", nullptr},                 // delCertHdl, as "/Certificate/deleteCert"
+    {u"/Certificate/delete", &makeHandler<delCertHdl>},  // as "/Certificate/deleteCert"
     {u"/Server/version", &makeHandler<versionInfoHdl>},
     {u"/KeyCom/call", nullptr},                        // callKeyComHdl
     {u"/token/token", nullptr},                        // tokenHdl

@@ -2,6 +2,7 @@
 
 #include <sys/time.h>
 
+#include <cstdio>
 #include <ctime>
 
 namespace sigvale::platform {
@@ -20,6 +21,15 @@ void GetLocalTime(SYSTEMTIME* out) {
   out->wMinute = static_cast<uint16_t>(tm.tm_min);
   out->wSecond = static_cast<uint16_t>(tm.tm_sec);
   out->wMilliseconds = static_cast<uint16_t>(now.tv_usec / 1000);
+}
+
+std::u16string localTimeText() {
+  SYSTEMTIME t{};
+  GetLocalTime(&t);
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute,
+                t.wSecond);
+  return std::u16string(buf, buf + std::char_traits<char>::length(buf));
 }
 
 }  // namespace sigvale::platform

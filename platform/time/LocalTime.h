@@ -1,5 +1,7 @@
 #pragma once
 // The local wall-clock time (GetLocalTime stand-in).
+#include <string>
+
 #include "platform/win/WinTypes.h"
 
 namespace sigvale::platform {
@@ -16,5 +18,8 @@ struct SYSTEMTIME {
 };
 
 void GetLocalTime(SYSTEMTIME* out);
+
+// The local time now as "YYYY-MM-DD hh:mm:ss", the stamp the key-pair records carry.
+std::u16string localTimeText();
 
 }  // namespace sigvale::platform
