@@ -35,10 +35,12 @@ CallResult TestObject::doInvoke(const MemberInfo& m, std::vector<Variant>& args)
 
 ServerSettings testSettings() {
   ServerSettings s;
-  s.allowedOrigins = {"https://ca.example"};
+  s.allowedOrigins = {"https://ca.example", "http://localhost:3000", "http://127.0.0.1:8000", "http://localhost:8000",
+                      "http://localhost:9000"};
   s.maxHeaderBytes = 2048;
   s.maxMessageBytes = 64 * 1024;
   s.maxConnections = 8;
+  s.headerTimeoutMs = 400;
   s.handshakeTimeoutMs = 500;
   s.idleTimeoutMs = 5000;
   s.idleExitMs = 60000;

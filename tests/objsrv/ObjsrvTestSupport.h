@@ -27,8 +27,8 @@ class TestObject final : public platform::objsrv::DispatchObject {
                                         std::vector<platform::objsrv::Variant>& args) override;
 };
 
-// Small bounds and short timeouts, so that each limit is quick to reach; one listed page
-// origin (https://ca.example).
+// Small bounds and short timeouts, so that each limit is quick to reach; the listed page
+// origins https://ca.example, http://localhost:3000, :8000 and :9000, http://127.0.0.1:8000.
 platform::objsrv::ServerSettings testSettings();
 
 class RunningServer {
