@@ -61,8 +61,15 @@ TEST(WebClient, DemoPageInHeadlessChromium) {
   settings.setMultiString(u"AllowedOrigins", {sigvale::text::toU16("http://allowed.test:" + std::to_string(webPort))});
   settings.reset();
 
+  // The demo page's own origin is approved as scripts/run.sh approves it; nobody can be asked
+  // about any other.
+  const auto approved = sigvale::test::runShell(sigvale::test::shellQuote(kBinDir + "/sigvale") +
+                                                " origins allow http://127.0.0.1:" + std::to_string(webPort));
+  ASSERT_EQ(approved.status, 0) << approved.output;
+
   const pid_t bridge = fork();
   if (bridge == 0) {
+    setenv("SIGVALE_PIN_PROGRAM", "/nonexistent/pinentry", 1);
     execl(kBridge.c_str(), kBridge.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
@@ -76,7 +83,8 @@ TEST(WebClient, DemoPageInHeadlessChromium) {
 
   const std::string cmd = "node " + std::string(SIGVALE_SOURCE_DIR) + "/tests/web/e2e.mjs --bridge-port " +
                           std::to_string(port) + " --web-port " + std::to_string(webPort) + " --demo-cert " +
-                          sigvale::test::shellQuote(profile.root() + "/demo-ca/user.pem") + " 2>&1";
+                          sigvale::test::shellQuote(profile.root() + "/demo-ca/user.pem") + " --sigvale " +
+                          sigvale::test::shellQuote(kBinDir + "/sigvale") + " 2>&1";
   std::string output;
   FILE* p = popen(cmd.c_str(), "r");
   ASSERT_NE(p, nullptr);
