@@ -173,6 +173,12 @@ std::optional<uid_t> peerUid(int fd) {
   return uidFromProcNet(e);
 }
 
+std::optional<uid_t> peerUidFromProcTable(int fd) {
+  Endpoints e;
+  if (!endpointsOf(fd, e)) return std::nullopt;
+  return uidFromProcNet(e);
+}
+
 bool peerIsOwnUser(int fd) {
   const auto uid = peerUid(fd);
   return uid && *uid == ::geteuid();

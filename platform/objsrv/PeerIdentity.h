@@ -12,6 +12,9 @@ namespace sigvale::platform::objsrv {
 // (the peer is not on this machine, has gone already, or the tables cannot be read).
 std::optional<uid_t> peerUid(int fd);
 
+// The same for a TCP peer through /proc/net/tcp and /proc/net/tcp6 alone (the fallback).
+std::optional<uid_t> peerUidFromProcTable(int fd);
+
 // True only when the peer is known to run as this process's effective user.
 bool peerIsOwnUser(int fd);
 
