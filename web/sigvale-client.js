@@ -5,11 +5,19 @@
 //   const bridge = await connectBridge();                // one object, one WebSocket
 //   const answer = JSON.parse(await bridge.hdlReqU16('/rand/rand', { byteLen: 16 }));
 //
+//   import { connectLegacy } from './sigvale-client.js';
+//   const legacy = await connectLegacy();                // by ProgID; { classId: LEGACY_CLSID } too
+//   const version = await legacy.ver;
+//   const answer2 = JSON.parse(await legacy.reqHdl('/Server/version', { outType: 0 }));
+//
 // A failed call rejects with an ObjectError carrying the error information of the object:
 // hresult (number), source, iid and description.
 
 export const BRIDGE_CLSID = '{C453F411-C676-44B6-AD8C-18688BC5ECFC}';
 export const BRIDGE_PORT = 51880;
+export const LEGACY_CLSID = '{5B2F14E0-6ADF-486F-92BE-939D676F4EAF}';
+export const LEGACY_PROGID = 'LumSigvale.LumSigvaleCtl';
+export const LEGACY_PROGID_VERSIONED = 'LumSigvale.LumSigvaleCtl.1';
 export const LEGACY_PORT = 51881;
 
 const RPC_E_DISCONNECTED = 0x80010108;
@@ -118,7 +126,8 @@ export class RemoteObject {
   }
 }
 
-// Creates an object of the class on the local server listening at `port`.
+// Creates an object of the class, named by its CLSID or one of its ProgIDs, on the local server
+// listening at `port`.
 export function createObject(classId, { host = '127.0.0.1', port = BRIDGE_PORT, timeoutMs = 10000 } = {}) {
   return new Promise((resolve, reject) => {
     const ws = new WebSocket(serverUrl('ws', host, port, classId));
@@ -142,6 +151,12 @@ export function createObject(classId, { host = '127.0.0.1', port = BRIDGE_PORT, 
 
 export function connectBridge(options = {}) {
   return createObject(BRIDGE_CLSID, options);
+}
+
+// An object of the legacy assistant, by its version-independent ProgID unless `classId` names
+// the class otherwise (its CLSID or versioned ProgID).
+export function connectLegacy({ classId = LEGACY_PROGID, port = LEGACY_PORT, ...options } = {}) {
+  return createObject(classId, { port, ...options });
 }
 
 // One call without keeping an object: the server creates one, calls it and releases it.

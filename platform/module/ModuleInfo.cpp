@@ -4,6 +4,7 @@
 #include <limits.h>
 #include <stdlib.h>
 
+#include "platform/module/FileVersion.h"
 #include "platform/text/Utf.h"
 
 namespace sigvale::platform {
@@ -25,6 +26,11 @@ ModuleLocation moduleLocationOf(const void* addressInModule) {
   return loc;
 }
 
-std::u16string moduleFileVersion() { return text::toU16(SIGVALE_FILE_VERSION); }
+std::u16string moduleFileVersion() {
+  const ModuleLocation self = moduleLocationOf(reinterpret_cast<const void*>(&moduleFileVersion));
+  if (self.fileName.empty()) return {};
+  const auto version = readFileVersion(text::toU8(self.directory + kPathSeparator + self.fileName));
+  return version ? formatFileVersion(*version) : std::u16string();
+}
 
 }  // namespace sigvale::platform

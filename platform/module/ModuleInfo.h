@@ -1,6 +1,5 @@
 #pragma once
-// Where a loaded module lives (GetModuleFileNameW stand-in) and its file version
-// (the version resource stand-in: compiled in from the build).
+// Where a loaded module lives (GetModuleFileNameW stand-in) and its file version.
 #include <string>
 
 namespace sigvale::platform {
@@ -14,7 +13,7 @@ struct ModuleLocation {
 // Empty fields when the loader cannot tell.
 ModuleLocation moduleLocationOf(const void* addressInModule);
 
-// "major.minor.build.revision" of this build.
+// "major.minor.build.revision" read from the file that holds this code; empty when unreadable.
 std::u16string moduleFileVersion();
 
 // Separator used when joining paths on this platform.

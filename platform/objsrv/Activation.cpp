@@ -89,4 +89,15 @@ HRESULT createInstance(const Guid& clsid, std::unique_ptr<ObjectConnection>& out
   return CO_E_SERVER_EXEC_FAILURE;
 }
 
+HRESULT createInstance(std::string_view clsidOrProgId, std::unique_ptr<ObjectConnection>& out, std::string& why,
+                       const ActivationOptions& options) {
+  auto clsid = Guid::parse(clsidOrProgId);
+  if (!clsid) clsid = classOfProgId(clsidOrProgId);
+  if (!clsid) {
+    why = "\"" + std::string(clsidOrProgId) + "\" names no registered class";
+    return CO_E_CLASSSTRING;
+  }
+  return createInstance(*clsid, out, why, options);
+}
+
 }  // namespace sigvale::platform::objsrv

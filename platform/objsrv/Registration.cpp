@@ -1,5 +1,6 @@
 #include "platform/objsrv/Registration.h"
 
+#include "platform/objsrv/ServerMain.h"
 #include "platform/registry/Registry.h"
 #include "platform/text/Utf.h"
 
@@ -63,6 +64,12 @@ class Steps {
     status_ = classes_.deleteTree(path);
     return *this;
   }
+  // Any other step that answers a status.
+  template <typename Fn>
+  Steps& run(Fn&& fn) {
+    if (status_ == static_cast<LSTATUS>(ERROR_SUCCESS)) status_ = fn();
+    return *this;
+  }
   LSTATUS status() const { return status_; }
 
  private:
@@ -92,7 +99,7 @@ void writeTypeLib(Steps& steps, const TypeLibInfo& lib, const std::u16string& ex
   const std::u16string libKey = u"TypeLib\\" + u16(lib.libid.upper()) + u"\\" + u16(lib.versionText());
   const std::u16string dir = exe.substr(0, exe.rfind(u'/') + 1);
   steps.deleteTree(libKey)
-      .setString(libKey, u"", u16(lib.name))
+      .setString(libKey, u"", lib.helpString.empty() ? u16(lib.name) : lib.helpString)
       .setString(libKey + u"\\0\\" + kSysKind, u"", exe)
       .setString(libKey + u"\\FLAGS", u"", u"0")
       .setString(libKey + u"\\HELPDIR", u"", dir);
@@ -106,6 +113,12 @@ void writeTypeLib(Steps& steps, const TypeLibInfo& lib, const std::u16string& ex
   }
 }
 
+void removeTypeLib(Steps& steps, const TypeLibInfo& lib) {
+  const std::u16string libKey = u"TypeLib\\" + u16(lib.libid.upper());
+  steps.deleteTree(libKey + u"\\" + u16(lib.versionText())).deleteIfEmpty(libKey);
+  for (const auto& itf : lib.interfaces) steps.deleteTree(u"Interface\\" + u16(itf.iid.upper()));
+}
+
 // Opens Software\Classes of the scope's hive inside one transaction of that hive.
 template <typename Fn>
 HRESULT inClasses(RegScope scope, Fn&& fn) {
@@ -115,7 +128,7 @@ HRESULT inClasses(RegScope scope, Fn&& fn) {
   LSTATUS s = classes.create(rootOf(scope), u"Software\\Classes");
   if (s == static_cast<LSTATUS>(ERROR_SUCCESS)) {
     Steps steps(classes);
-    fn(steps);
+    fn(steps, classes);
     s = steps.status();
   }
   if (s == static_cast<LSTATUS>(ERROR_SUCCESS)) s = tx.commit();
@@ -127,8 +140,14 @@ HRESULT inClasses(RegScope scope, Fn&& fn) {
 HRESULT registerServer(const ServerDescription& server, RegScope scope, const std::string& executablePath) {
   if (server.typeLib == nullptr) return E_INVALIDARG;
   const std::u16string exe = u16(executablePath);
-  return inClasses(scope, [&](Steps& steps) {
-    for (const auto& c : server.classes) writeClass(steps, c, *server.typeLib, exe);
+  const ScriptVariables module{{u"MODULE", exe}};
+  return inClasses(scope, [&](Steps& steps, RegKey& classes) {
+    if (server.scripts.empty()) {
+      for (const auto& c : server.classes) writeClass(steps, c, *server.typeLib, exe);
+    }
+    for (const auto& script : server.scripts) {
+      steps.run([&] { return applyRegistryScript(classes.get(), script, module); });
+    }
     writeTypeLib(steps, *server.typeLib, exe);
   });
 }
@@ -136,15 +155,43 @@ HRESULT registerServer(const ServerDescription& server, RegScope scope, const st
 HRESULT unregisterServer(const ServerDescription& server, RegScope scope) {
   if (server.typeLib == nullptr) return E_INVALIDARG;
   const TypeLibInfo& lib = *server.typeLib;
-  return inClasses(scope, [&](Steps& steps) {
-    for (const auto& c : server.classes) {
-      steps.deleteTree(classKeyPath(c.clsid));
-      if (!c.progId.empty()) steps.deleteTree(u16(c.progId));
+  const ScriptVariables module{{u"MODULE", u16(ownExecutablePath())}};
+  return inClasses(scope, [&](Steps& steps, RegKey& classes) {
+    if (server.scripts.empty()) {
+      for (const auto& c : server.classes) {
+        steps.deleteTree(classKeyPath(c.clsid));
+        if (!c.progId.empty()) steps.deleteTree(u16(c.progId));
+      }
+      removeTypeLib(steps, lib);
     }
-    const std::u16string libKey = u"TypeLib\\" + u16(lib.libid.upper());
-    steps.deleteTree(libKey + u"\\" + u16(lib.versionText())).deleteIfEmpty(libKey);
-    for (const auto& itf : lib.interfaces) steps.deleteTree(u"Interface\\" + u16(itf.iid.upper()));
+    // The last script goes first, with the type library: they were added in the other order.
+    for (auto it = server.scripts.rbegin(); it != server.scripts.rend(); ++it) {
+      steps.run([&] { return removeRegistryScript(classes.get(), *it, module); });
+      if (it == server.scripts.rbegin()) removeTypeLib(steps, lib);
+    }
   });
+}
+
+std::optional<Guid> classOfProgId(std::string_view progId) {
+  // A ProgID is a plain name: no path separators, so it cannot reach another key.
+  if (progId.empty() || progId.find('\\') != std::string_view::npos) return std::nullopt;
+  std::u16string value;
+  RegKey k;
+  if (k.open(HKEY_CLASSES_ROOT, u16(std::string(progId)) + u"\\CLSID") == static_cast<LSTATUS>(ERROR_SUCCESS) &&
+      k.getString(u"", value) == static_cast<LSTATUS>(ERROR_SUCCESS)) {
+    return Guid::parse(text::toU8(value));
+  }
+  RegKey cur;
+  if (cur.open(HKEY_CLASSES_ROOT, u16(std::string(progId)) + u"\\CurVer") != static_cast<LSTATUS>(ERROR_SUCCESS) ||
+      cur.getString(u"", value) != static_cast<LSTATUS>(ERROR_SUCCESS) || text::toU8(value) == progId) {
+    return std::nullopt;
+  }
+  RegKey target;
+  if (target.open(HKEY_CLASSES_ROOT, value + u"\\CLSID") != static_cast<LSTATUS>(ERROR_SUCCESS) ||
+      target.getString(u"", value) != static_cast<LSTATUS>(ERROR_SUCCESS)) {
+    return std::nullopt;
+  }
+  return Guid::parse(text::toU8(value));
 }
 
 std::optional<std::string> localServerOf(const Guid& clsid) {

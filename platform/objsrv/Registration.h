@@ -13,6 +13,7 @@
 // Unregistration removes the class key whole; CLSID itself stays.
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/objsrv/HResult.h"
 #include "platform/objsrv/ServerDescription.h"
@@ -27,5 +28,9 @@ HRESULT unregisterServer(const ServerDescription& server, RegScope scope);
 // The executable HKEY_CLASSES_ROOT names for the class (LocalServer32's ServerExecutable,
 // else its default value without quotes); nullopt when the class is not registered.
 std::optional<std::string> localServerOf(const Guid& clsid);
+
+// CLSIDFromProgID: the class HKEY_CLASSES_ROOT\<progId>\CLSID names, else that of the ProgID
+// its CurVer names; nullopt when the ProgID is not registered.
+std::optional<Guid> classOfProgId(std::string_view progId);
 
 }  // namespace sigvale::platform::objsrv

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/objsrv/DispatchObject.h"
+#include "platform/objsrv/RegistryScript.h"
 #include "platform/objsrv/TypeInfo.h"
 
 namespace sigvale::platform::objsrv {
@@ -17,6 +18,7 @@ struct CoclassDescription {
   std::u16string description;   // default value of the class key, e.g. u"SigvaleCls class"
   std::string progId;           // empty: no ProgID is registered
   std::function<std::unique_ptr<DispatchObject>()> create;
+  std::string versionIndependentProgId = {};  // a second name clients may create the class by
 };
 
 struct ServerDescription {
@@ -24,6 +26,9 @@ struct ServerDescription {
   uint16_t defaultPort = 0;
   const TypeLibInfo* typeLib = nullptr;
   std::vector<CoclassDescription> classes;
+  // A server that carries registry scripts is registered by them (in order, removed in reverse)
+  // instead of by the generic class keys; its type library is registered after the last one.
+  std::vector<RegistryScript> scripts = {};
 };
 
 }  // namespace sigvale::platform::objsrv

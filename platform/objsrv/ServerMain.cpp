@@ -52,7 +52,7 @@ int serverMain(const ServerDescription& server, const std::vector<std::string>& 
   markObjectServerProcess();
 
   ServerModule module;
-  for (const auto& c : server.classes) module.registerClass(ClassEntry{c.clsid, c.progId, c.create});
+  for (const auto& c : server.classes) module.registerClass(ClassEntry{c.clsid, c.progId, c.create, c.versionIndependentProgId});
   ServerSettings defaults;
   defaults.port = server.defaultPort;
   // Settings go by the executable's file name, the name clients find in LocalServer32.

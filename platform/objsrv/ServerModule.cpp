@@ -19,7 +19,10 @@ void ServerModule::registerClass(ClassEntry entry) { classes_.push_back(std::mov
 const ClassEntry* ServerModule::findClass(std::string_view clsidOrProgId) const {
   const auto guid = Guid::parse(clsidOrProgId);
   for (const auto& c : classes_) {
-    if (guid ? c.clsid == *guid : (!c.progId.empty() && equalsIgnoringAsciiCase(c.progId, clsidOrProgId))) return &c;
+    const auto named = [&](const std::string& progId) {
+      return !progId.empty() && equalsIgnoringAsciiCase(progId, clsidOrProgId);
+    };
+    if (guid ? c.clsid == *guid : (named(c.progId) || named(c.versionIndependentProgId))) return &c;
   }
   return nullptr;
 }

@@ -17,6 +17,7 @@ struct ClassEntry {
   Guid clsid;
   std::string progId;  // empty: the class is reached by its identifier only
   std::function<std::unique_ptr<DispatchObject>()> create;
+  std::string versionIndependentProgId = {};
 };
 
 class ServerModule;
@@ -45,7 +46,8 @@ class ServerModule {
   bool resumed() const { return resumed_; }
   const std::vector<ClassEntry>& classes() const { return classes_; }
 
-  // The class named by a CLSID (braces optional, any case) or by a ProgID (case-insensitive).
+  // The class named by a CLSID (braces optional, any case) or by either of its ProgIDs
+  // (case-insensitive).
   const ClassEntry* findClass(std::string_view clsidOrProgId) const;
 
   // CoCreateInstance on a registered, resumed class: null when the class is unknown,

@@ -15,12 +15,14 @@ struct MemberInfo {
   std::u16string name;
   InvokeKind kind;
   size_t argCount;  // in-parameters; the return value is not counted
+  std::u16string helpString = {};
 };
 
 struct InterfaceInfo {
   Guid iid;
   std::string name;
   std::vector<MemberInfo> members;
+  std::u16string helpString = {};
 
   // Case-insensitive, as GetIDsOfNames matches names. Null when unknown.
   const MemberInfo* findByName(std::u16string_view name) const;
@@ -34,6 +36,8 @@ struct TypeLibInfo {
   uint16_t minor = 0;
   uint32_t lcid = 0;
   std::vector<InterfaceInfo> interfaces;
+  // The library's documentation string; registration shows it as the version key's value.
+  std::u16string helpString = {};
 
   std::string versionText() const { return std::to_string(major) + "." + std::to_string(minor); }
 };

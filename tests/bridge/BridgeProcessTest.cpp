@@ -19,6 +19,7 @@
 #include "platform/registry/Registry.h"
 #include "platform/text/Utf.h"
 #include "tests/objsrv/ObjsrvTestSupport.h"
+#include "tests/support/Shell.h"
 #include "tests/support/TempProfile.h"
 
 using namespace sigvale::platform;
@@ -29,20 +30,6 @@ namespace {
 
 const std::string kBridge = std::string(SIGVALE_BUILD_DIR) + "/bin/sigvalenativeactivex";
 const std::u16string kClassKey = u"Software\\Classes\\CLSID\\{c453f411-c676-44b6-ad8c-18688bc5ecfc}";
-
-int runToEnd(const std::string& exe, const std::vector<std::string>& args) {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    std::vector<char*> argv{const_cast<char*>(exe.c_str())};
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(exe.c_str(), argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 bool alive(pid_t pid) { return pid > 0 && kill(pid, 0) == 0; }
 
@@ -105,7 +92,7 @@ TEST(BridgeProgram, RegistrationSwitches) {
       {{"-unregserver"}, false, false},
   };
   for (const auto& r : rows) {
-    EXPECT_EQ(runToEnd(kBridge, r.args), 0) << r.args[0];
+    EXPECT_EQ(sigvale::test::runProgram(kBridge, r.args), 0) << r.args[0];
     RegKey k;
     EXPECT_EQ(k.open(HKEY_LOCAL_MACHINE, kClassKey) == ERROR_SUCCESS, r.machine) << r.args[0];
     EXPECT_EQ(k.open(HKEY_CURRENT_USER, kClassKey) == ERROR_SUCCESS, r.user) << r.args[0];
@@ -113,10 +100,10 @@ TEST(BridgeProgram, RegistrationSwitches) {
   // A registry that cannot be written: the failure's HRESULT, cut to the exit code's 8 bits.
   const std::string home = std::getenv("SIGVALE_HOME");
   setenv("SIGVALE_HOME", "/dev/null/profile", 1);
-  EXPECT_NE(runToEnd(kBridge, {"/RegServer"}), 0);
+  EXPECT_NE(sigvale::test::runProgram(kBridge, {"/RegServer"}), 0);
   setenv("SIGVALE_HOME", home.c_str(), 1);
 
-  runToEnd(kBridge, {"/RegServer"});
+  sigvale::test::runProgram(kBridge, {"/RegServer"});
   const std::string exe = std::filesystem::canonical(kBridge).string();
   EXPECT_EQ(str(HKEY_CLASSES_ROOT, u"CLSID\\{C453F411-C676-44B6-AD8C-18688BC5ECFC}"), u"SigvaleCls class");
   EXPECT_EQ(str(HKEY_LOCAL_MACHINE, kClassKey + u"\\LocalServer32"), u"\"" + sigvale::text::toU16(exe) + u"\"");
@@ -153,7 +140,7 @@ TEST(BridgeProgram, TheBareWordRunsAServer) {
 TEST(BridgeProgram, ActivationStartsOneServerForAllClientsWhichEndsWhenUnused) {
   sigvale::test::TempProfile profile;
   ServerReaper reaper{profile};
-  ASSERT_EQ(runToEnd(kBridge, {"/RegServerPerUser"}), 0);
+  ASSERT_EQ(sigvale::test::runProgram(kBridge, {"/RegServerPerUser"}), 0);
   quickSettings();
   std::unique_ptr<ObjectConnection> first, second;
   std::string why;
@@ -235,7 +222,7 @@ TEST(BridgeProgram, MissingOrIncompleteCoreLibraryIsAComError) {
     std::filesystem::create_directories(dir);
     std::filesystem::copy_file(kBridge, dir + "/sigvalenativeactivex");
     if (r.library != nullptr) std::filesystem::copy_file(r.library, dir + "/lumsigvalecore.so");
-    ASSERT_EQ(runToEnd(dir + "/sigvalenativeactivex", {"-RegServerPerUser"}), 0);
+    ASSERT_EQ(sigvale::test::runProgram(dir + "/sigvalenativeactivex", {"-RegServerPerUser"}), 0);
     quickSettings();
     std::unique_ptr<ObjectConnection> c;
     std::string why;
@@ -325,7 +312,7 @@ TEST(BridgeProgram, FloodsOfLargeMessagesKeepMemoryBounded) {
 TEST(BridgeProgram, SixteenClientsAtOnceGetTheirOwnAnswers) {
   sigvale::test::TempProfile profile;
   ServerReaper reaper{profile};
-  ASSERT_EQ(runToEnd(kBridge, {"/RegServerPerUser"}), 0);
+  ASSERT_EQ(sigvale::test::runProgram(kBridge, {"/RegServerPerUser"}), 0);
   quickSettings();
   std::vector<std::unique_ptr<ObjectConnection>> clients(16);
   for (auto& c : clients) {

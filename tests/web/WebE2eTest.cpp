@@ -43,12 +43,52 @@ int freeLoopbackPort() {
   return ok ? ntohs(a.sin_port) : -1;
 }
 
+// Runs a node script; its exit status and output (both streams).
+int runNode(const std::string& arguments, std::string& output) {
+  FILE* p = popen(("node " + arguments + " 2>&1").c_str(), "r");
+  if (p == nullptr) return -1;
+  std::array<char, 512> buf{};
+  while (fgets(buf.data(), buf.size(), p) != nullptr) output += buf.data();
+  return pclose(p);
+}
+
+// The process id and port in a server's run record once `server` has written it.
+bool waitForRunRecord(const sigvale::test::TempProfile& profile, const std::string& clsid, pid_t server, long& port) {
+  long pid = 0;
+  for (int i = 0; i < 500 && pid != server; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::ifstream f(profile.root() + "/run/objsrv/" + clsid);
+    f >> pid >> port;
+  }
+  return pid == server;
+}
+
+pid_t startProgram(const std::string& exe) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  return pid;
+}
+
+void expectAllChecksPassed(int status, const std::string& output) {
+  std::cout << output;
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
+  EXPECT_NE(output.find("all browser checks passed"), std::string::npos);
+}
+
 }  // namespace
 
+// Nobody can be asked about an origin off the list: such pages are refused.
+#define SKIP_WITHOUT_BROWSER()                                                                                  \
+  for (const char* tool : {"chromium", "chromedriver", "node"}) {                                              \
+    if (!onPath(tool)) GTEST_SKIP() << tool << " is not installed (scripts/install-deps.sh installs it); browser test skipped"; \
+  }                                                                                                             \
+  setenv("SIGVALE_PIN_PROGRAM", "/nonexistent/pinentry", 1)
+
 TEST(WebClient, DemoPageInHeadlessChromium) {
-  for (const char* tool : {"chromium", "chromedriver", "node"}) {
-    if (!onPath(tool)) GTEST_SKIP() << tool << " is not installed (scripts/install-deps.sh installs it); browser test skipped";
-  }
+  SKIP_WITHOUT_BROWSER();
   sigvale::test::TempProfile profile;
   const auto prepared = sigvale::test::runShell("bash " + sigvale::test::shellQuote(std::string(SIGVALE_SOURCE_DIR) +
                                                 "/scripts/demo-profile.sh") + " " + sigvale::test::shellQuote(kBinDir));
@@ -60,41 +100,49 @@ TEST(WebClient, DemoPageInHeadlessChromium) {
   ASSERT_GT(webPort, 0);
   settings.setMultiString(u"AllowedOrigins", {sigvale::text::toU16("http://allowed.test:" + std::to_string(webPort))});
   settings.reset();
-
-  // The demo page's own origin is approved as scripts/run.sh approves it; nobody can be asked
-  // about any other.
+  // The demo page's own origin is approved as scripts/run.sh approves it.
   const auto approved = sigvale::test::runShell(sigvale::test::shellQuote(kBinDir + "/sigvale") +
                                                 " origins allow http://127.0.0.1:" + std::to_string(webPort));
   ASSERT_EQ(approved.status, 0) << approved.output;
 
-  const pid_t bridge = fork();
-  if (bridge == 0) {
-    setenv("SIGVALE_PIN_PROGRAM", "/nonexistent/pinentry", 1);
-    execl(kBridge.c_str(), kBridge.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  long pid = 0, port = 0;
-  for (int i = 0; i < 500 && pid != bridge; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    std::ifstream f(profile.root() + "/run/objsrv/c453f411-c676-44b6-ad8c-18688bc5ecfc");
-    f >> pid >> port;
-  }
-  ASSERT_EQ(pid, bridge) << "the bridge did not start";
+  const pid_t bridge = startProgram(kBridge);
+  long port = 0;
+  ASSERT_TRUE(waitForRunRecord(profile, "c453f411-c676-44b6-ad8c-18688bc5ecfc", bridge, port))
+      << "the bridge did not start";
 
-  const std::string cmd = "node " + std::string(SIGVALE_SOURCE_DIR) + "/tests/web/e2e.mjs --bridge-port " +
-                          std::to_string(port) + " --web-port " + std::to_string(webPort) + " --demo-cert " +
-                          sigvale::test::shellQuote(profile.root() + "/demo-ca/user.pem") + " --sigvale " +
-                          sigvale::test::shellQuote(kBinDir + "/sigvale") + " 2>&1";
   std::string output;
-  FILE* p = popen(cmd.c_str(), "r");
-  ASSERT_NE(p, nullptr);
-  std::array<char, 512> buf{};
-  while (fgets(buf.data(), buf.size(), p) != nullptr) output += buf.data();
-  const int status = pclose(p);
+  const int status = runNode(std::string(SIGVALE_SOURCE_DIR) + "/tests/web/e2e.mjs --bridge-port " +
+                                 std::to_string(port) + " --web-port " + std::to_string(webPort) + " --demo-cert " +
+                                 sigvale::test::shellQuote(profile.root() + "/demo-ca/user.pem") + " --sigvale " +
+                                 sigvale::test::shellQuote(kBinDir + "/sigvale"),
+                             output);
   kill(bridge, SIGTERM);
   waitpid(bridge, nullptr, 0);
 
-  std::cout << output;
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
-  EXPECT_NE(output.find("all browser checks passed"), std::string::npos);
+  expectAllChecksPassed(status, output);
+}
+
+TEST(WebClient, LegacyObjectInHeadlessChromium) {
+  SKIP_WITHOUT_BROWSER();
+  sigvale::test::TempProfile profile;
+  const std::string legacy = kBinDir + "/LumSigvale";
+  ASSERT_EQ(sigvale::test::runShell(sigvale::test::shellQuote(legacy) + " /RegServerPerUser").status, 0);
+  RegKey settings;
+  ASSERT_EQ(settings.create(HKEY_CURRENT_USER, objsrv::serverSettingsKey("LumSigvale")), ERROR_SUCCESS);
+  settings.setDword(u"Port", 0);
+  settings.reset();
+
+  const pid_t server = startProgram(legacy);
+  long port = 0;
+  ASSERT_TRUE(waitForRunRecord(profile, "5b2f14e0-6adf-486f-92be-939d676f4eaf", server, port))
+      << "the legacy server did not start";
+  std::string output;
+  const int status = runNode(std::string(SIGVALE_SOURCE_DIR) + "/tests/web/legacy-e2e.mjs --legacy-port " +
+                                 std::to_string(port) + " --version 3.6.0.2 --sigvale " +
+                                 sigvale::test::shellQuote(kBinDir + "/sigvale"),
+                             output);
+  kill(server, SIGTERM);
+  waitpid(server, nullptr, 0);
+
+  expectAllChecksPassed(status, output);
 }

@@ -5,12 +5,12 @@
 // PATH: the sigvale tool, which revokes an approved origin while its page is open.
 // Host names under .test resolve to 127.0.0.1 inside the browser, so that pages can come from
 // foreign origins (and rebinding names) without leaving loopback.
-import { spawn, spawnSync } from 'node:child_process';
+import { spawnSync } from 'node:child_process';
 import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
-import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { serveWeb } from '../../web/serve.mjs';
+import { checker, startBrowser } from './browser.mjs';
 
 const argText = (name) => process.argv[process.argv.indexOf(name) + 1];
 const arg = (name) => Number(argText(name));
@@ -19,42 +19,9 @@ const webPortWanted = arg('--web-port');
 const demoCert = argText('--demo-cert');
 const sigvaleTool = argText('--sigvale');
 const demoSubject = 'C=CN, O=Sigvale Demo, CN=Sigvale Demo User';
-const deadline = setTimeout(() => finish('the browser test ran out of time'), 120000);
-const failures = [];
-let driver;
+let browser;
 let web;
-let session;
-let driverUrl;
-const profileDir = mkdtempSync(join(tmpdir(), 'sigvale-chromium-'));
-
-function check(what, ok, detail = '') {
-  console.log(`${ok ? 'ok  ' : 'FAIL'} ${what}${detail ? ': ' + detail : ''}`);
-  if (!ok) failures.push(what);
-}
-
-async function finish(error) {
-  if (error) failures.push(error), console.log(`FAIL ${error}`);
-  try {
-    if (session) await fetch(`${driverUrl}/session/${session}`, { method: 'DELETE' });
-  } catch {}
-  driver?.kill('SIGKILL');
-  web?.close();
-  rmSync(profileDir, { recursive: true, force: true });
-  clearTimeout(deadline);
-  console.log(failures.length ? `${failures.length} check(s) failed` : 'all browser checks passed');
-  process.exit(failures.length ? 1 : 0);
-}
-
-function freePort() {
-  return new Promise((resolve) => {
-    const s = createServer().listen(0, '127.0.0.1', () => {
-      const { port } = s.address();
-      s.close(() => resolve(port));
-    });
-  });
-}
-
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+const { check, finish } = checker(() => [browser, web]);
 
 // Checks an SM2 signature (DER, Base64) over the UTF-8 text with the demo certificate's key, with
 // OpenSSL as the independent peer. True when it verifies.
@@ -73,61 +40,16 @@ function sm2Verifies(text, signatureB64) {
   }
 }
 
-async function wd(method, path, body) {
-  const res = await fetch(`${driverUrl}${path}`, {
-    method,
-    headers: { 'Content-Type': 'application/json' },
-    body: body ? JSON.stringify(body) : undefined,
-  });
-  const json = await res.json();
-  if (!res.ok) throw new Error(`${method} ${path}: ${JSON.stringify(json.value)}`);
-  return json.value;
-}
-
-const run = (script, args = []) => wd('POST', `/session/${session}/execute/sync`, { script, args });
-const runAsync = (script, args = []) => wd('POST', `/session/${session}/execute/async`, { script, args });
-
-// Polls a page expression until it is truthy (or time runs out) and returns its last value.
-async function waitFor(expression, ms = 20000) {
-  const end = Date.now() + ms;
-  let value;
-  while (Date.now() < end) {
-    value = await run(`return ${expression};`);
-    if (value) return value;
-    await sleep(100);
-  }
-  return value;
-}
+const run = (...a) => browser.run(...a);
+const runAsync = (...a) => browser.runAsync(...a);
+const waitFor = (...a) => browser.waitFor(...a);
 
 async function main() {
   web = await serveWeb(webPortWanted);
   const webPort = web.address().port;
-  const chromedriverPort = await freePort();
-  driverUrl = `http://127.0.0.1:${chromedriverPort}`;
-  driver = spawn('chromedriver', [`--port=${chromedriverPort}`], { stdio: 'ignore' });
-  for (let i = 0; i < 100; ++i) {
-    try {
-      if ((await wd('GET', '/status')).ready) break;
-    } catch {}
-    await sleep(100);
-  }
-  const created = await wd('POST', '/session', {
-    capabilities: {
-      alwaysMatch: {
-        browserName: 'chrome',
-        'goog:chromeOptions': {
-          binary: '/usr/bin/chromium',
-          args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
-            '--disable-background-networking', '--disable-component-update', '--disable-sync',
-            '--host-resolver-rules=MAP *.test 127.0.0.1', `--user-data-dir=${profileDir}`],
-        },
-        timeouts: { script: 20000, pageLoad: 20000 },
-      },
-    },
-  });
-  session = created.sessionId;
+  browser = await startBrowser();
 
-  await wd('POST', `/session/${session}/url`, { url: `http://127.0.0.1:${webPort}/demo/index.html?port=${bridgePort}` });
+  await browser.open(`http://127.0.0.1:${webPort}/demo/index.html?port=${bridgePort}`);
   const status = await waitFor(`document.getElementById('status').textContent === 'connected' && 'connected'`);
   check('the page reaches the bridge', status === 'connected', String(status));
 
@@ -171,7 +93,7 @@ async function main() {
   // Origins: one on the server's allow-list is served; a foreign one is not, nor another loopback
   // page (any local program can serve one), and nobody can be asked here.
   const openPage = async (name) => {
-    await wd('POST', `/session/${session}/url`, { url: `http://${name}:${webPort}/demo/index.html?port=${bridgePort}` });
+    await browser.open(`http://${name}:${webPort}/demo/index.html?port=${bridgePort}`);
     return waitFor(`(t => t !== 'connecting…' && t)(document.getElementById('status').textContent)`);
   };
   for (const [name, expected] of [['allowed.test', 'connected'], ['evil.test', 'not reachable'],
@@ -191,7 +113,7 @@ async function main() {
   check('the page is refused when it comes back', await openPage('allowed.test') === 'not reachable');
 
   // DNS rebinding: a name that resolves to loopback still is not the server's host.
-  await wd('POST', `/session/${session}/url`, { url: `http://evil.test:${bridgePort}/` });
+  await browser.open(`http://evil.test:${bridgePort}/`);
   const rebound = await run(`return document.body ? document.body.textContent : '';`);
   check('a rebinding host name gets nothing from the server', rebound.includes('host not allowed'), rebound);
 

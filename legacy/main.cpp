@@ -1,0 +1,11 @@
+// LumSigvale: the legacy certificate assistant's local object server.
+#include <string>
+#include <vector>
+
+#include "legacy/com/LegacyIdentity.h"
+#include "platform/objsrv/ServerMain.h"
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  return sigvale::platform::objsrv::serverMain(sigvale::legacy::legacyServer(), args);
+}
