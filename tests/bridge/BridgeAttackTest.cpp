@@ -1,7 +1,6 @@
 // Attacks on the running bridge, the way a local attacker would try them: each row is the
 // attack, the refusal it must meet, and the owner's approved page served before and after.
 #include <gtest/gtest.h>
-#include <grp.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -37,7 +36,6 @@ namespace {
 const std::string kBridge = std::string(SIGVALE_BUILD_DIR) + "/bin/sigvalenativeactivex";
 const std::string kOwnerOrigin = "http://127.0.0.1:8123";
 std::string callPath() { return "/" + kClsidSigvaleCls.upper() + "/call"; }
-constexpr uid_t kNobody = 65534;
 
 std::string jsonString(const std::string& s) {
   std::string out = "\"";
@@ -148,34 +146,6 @@ class BridgeAttackTest : public ::testing::Test {
   uint16_t port_ = 0;
 };
 
-// What a process of another account gets: the bytes of the answer (none when refused).
-std::string asAnotherUser(uint16_t port, const std::string& request) {
-  int pipeFds[2];
-  if (pipe(pipeFds) != 0) return "no pipe";
-  const pid_t child = fork();
-  if (child == 0) {
-    close(pipeFds[0]);
-    if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(2);
-    const int fd = connectLoopback(port, 3000);
-    if (fd < 0) _exit(3);
-    sendAll(fd, request);
-    char buf[4096];
-    ssize_t n;
-    while ((n = recv(fd, buf, sizeof(buf), 0)) > 0) (void)!write(pipeFds[1], buf, static_cast<size_t>(n));
-    _exit(0);
-  }
-  close(pipeFds[1]);
-  std::string got;
-  char buf[4096];
-  ssize_t n;
-  while ((n = read(pipeFds[0], buf, sizeof(buf))) > 0) got.append(buf, static_cast<size_t>(n));
-  close(pipeFds[0]);
-  int status = 0;
-  waitpid(child, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "the attacker could not run: " + std::to_string(status);
-  return got.empty() ? "closed without an answer" : got;
-}
-
 std::string retCodeOf(const std::string& answer) {
   const auto at = answer.find("\"retCode\":");
   if (at == std::string::npos) return answer;
@@ -191,10 +161,10 @@ TEST_F(BridgeAttackTest, EveryAttackIsRefusedWhileTheOwnersPageIsServed) {
     std::string refusal;  // found in what the attack got
   } rows[] = {
       {"another user calls signRaw",
-       [&] { return asAnotherUser(port_, post(port_, "", envelope("/win/sign/signRaw", "{}"))); },
+       [&] { return exchangeAsUser(kNobody, port_, post(port_, "", envelope("/win/sign/signRaw", "{}"))); },
        "closed without an answer"},
       {"another user with the owner's approved origin",
-       [&] { return asAnotherUser(port_, post(port_, kOwnerOrigin, envelope("/rand/rand", R"({"byteLen":8})"))); },
+       [&] { return exchangeAsUser(kNobody, port_, post(port_, kOwnerOrigin, envelope("/rand/rand", R"({"byteLen":8})"))); },
        "closed without an answer"},
       {"unapproved origin (a loopback page)",
        [&] { return httpExchange(port_, post(port_, "http://127.0.0.1:9999", envelope("/rand/rand", R"({"byteLen":8})"))); },

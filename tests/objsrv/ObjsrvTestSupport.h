@@ -58,6 +58,13 @@ int httpStatus(const std::string& response);
 // The value of a response header (case-insensitive name), or "" when absent.
 std::string headerValue(const std::string& response, const std::string& name);
 
+// The account the attack tests switch to (the test must run as root to do so).
+inline constexpr unsigned kNobody = 65534;
+
+// Sends `request` on a fresh connection made by a child process running as `uid`: what came
+// back, "closed without an answer" when nothing did, or why the child could not run.
+std::string exchangeAsUser(unsigned uid, uint16_t port, const std::string& request);
+
 // True when the peer closed (or reset) the connection within the read timeout.
 bool peerCloses(int fd);
 
