@@ -2,10 +2,13 @@
 
 #include <fcntl.h>
 #include <linux/magic.h>
+#include <linux/openat2.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 
@@ -37,6 +40,18 @@ bool onKernelFileSystem(const std::string& real) {
   struct statfs fs{};
   if (::statfs(real.c_str(), &fs) != 0) return true;
   return fs.f_type == PROC_SUPER_MAGIC || fs.f_type == SYSFS_MAGIC;
+}
+
+// Opens a path already resolved to its real form without following any link on the way, so that
+// a folder swapped for a link after the check leads nowhere. Kernels without openat2 get open().
+int openWithoutLinks(const std::string& real, int flags) {
+  open_how how{};
+  how.flags = static_cast<uint64_t>(flags);
+  how.mode = (flags & O_CREAT) != 0 ? 0666 : 0;
+  how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+  const long fd = ::syscall(SYS_openat2, AT_FDCWD, real.c_str(), &how, sizeof(how));
+  if (fd >= 0 || (errno != ENOSYS && errno != EPERM)) return static_cast<int>(fd);
+  return ::open(real.c_str(), flags, 0666);
 }
 
 }  // namespace
@@ -129,7 +144,7 @@ FileOpen FileAccessPolicy::open(const std::u16string& path, FileUse use) const {
 
   int flags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
   flags |= use == FileUse::Read ? O_RDONLY : O_WRONLY | O_CREAT;
-  const int fd = ::open(real.c_str(), flags, 0666);
+  const int fd = openWithoutLinks(real, flags);
   struct stat st{};
   if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     if (fd >= 0) ::close(fd);
