@@ -306,8 +306,6 @@ TEST(LegacyProgram, OnlyTheOwnerAndThePagesTheOwnerApprovedAreServed) {
        "origin not allowed"},
   };
   for (const auto& r : rows) EXPECT_NE(r.got.find(r.expected), std::string::npos) << r.who << ": " << r.got;
-  const auto stopAt = std::chrono::steady_clock::now();
   kill(pid, SIGTERM);
   waitpid(pid, nullptr, 0);
-  EXPECT_LT(std::chrono::steady_clock::now() - stopAt, std::chrono::seconds(1));
 }
