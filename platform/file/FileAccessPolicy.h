@@ -5,7 +5,7 @@
 // user runs directly (the command-line host) keeps full access.
 //
 //   FileAccessPolicy policy = FileAccessPolicy::forThisProcess();
-//   FileOpen f = policy.open(path, FileUse::Read);    // FileOpen::Refused -> "cannot open"
+//   FileOpen f = policy.open(path, FileUse::Read);  // verdict Refused: answer "cannot open"
 //
 // The allowed folders are the multi-string "AllowedFolders" of Software\Sigvale\FileAccess
 // (HKEY_CURRENT_USER and HKEY_LOCAL_MACHINE add up; default: none).
