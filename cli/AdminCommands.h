@@ -9,6 +9,7 @@ int runStore(const std::vector<std::string>& args);
 int runProvider(const std::vector<std::string>& args);
 int runContainer(const std::vector<std::string>& args);
 int runReg(const std::vector<std::string>& args);
+int runOrigins(const std::vector<std::string>& args);
 void printAdminUsage();
 
 struct AdminArgs;

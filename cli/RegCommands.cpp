@@ -176,7 +176,11 @@ void printAdminUsage() {
       "  container delete PROVIDER NAME\n"
       "  reg query KEY [VALUE]                                KEY like HKCU\\Software\\Sigvale\n"
       "  reg set KEY NAME REG_SZ|REG_DWORD|REG_BINARY|REG_MULTI_SZ DATA...\n"
-      "  reg delete KEY [VALUE]                               a value, or the key with its subtree\n");
+      "  reg delete KEY [VALUE]                               a value, or the key with its subtree\n"
+      "  origins list                                         page origins the object servers serve\n"
+      "  origins allow ORIGIN                                 e.g. http://127.0.0.1:8080 (exactly as the\n"
+      "                                                       browser sends it)\n"
+      "  origins revoke ORIGIN                                refused at once, open connections too\n");
 }
 
 }  // namespace sigvale::cli

@@ -42,6 +42,7 @@ int main(int argc, char** argv) {
   if (command == "provider") return sigvale::cli::runProvider(args);
   if (command == "container") return sigvale::cli::runContainer(args);
   if (command == "reg") return sigvale::cli::runReg(args);
+  if (command == "origins") return sigvale::cli::runOrigins(args);
   std::cerr << "sigvale: unknown command '" << command << "' (see sigvale --help)\n";
   return 64;
 }

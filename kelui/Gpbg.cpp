@@ -6,10 +6,12 @@
 #include <cstring>
 #include <string>
 
-#include "kelui/AssuanPinentry.h"
+#include "platform/dialog/Pinentry.h"
 #include "platform/text/Utf.h"
 
 namespace {
+
+namespace pinentry = sigvale::platform::dialog;
 
 enum GpbgResult : int32_t { kEntered = 0, kCancelled = 1, kFailed = 2 };
 
@@ -40,8 +42,8 @@ extern "C" __attribute__((visibility("default"))) int32_t GPBG(const char16_t* t
   uint32_t size = *pinBufferSize;
   std::memset(pinBuffer, 0, size);
 
-  kelui::PinRequest req;
-  req.program = setting("SIGVALE_PIN_PROGRAM", "pinentry");
+  pinentry::PinRequest req;
+  req.program = pinentry::pinentryProgram();
   req.title = sigvale::text::toU8(view(text1));
   if (req.title.empty()) req.title = "Token PIN";
   req.description = sigvale::text::toU8(view(text2));
@@ -50,11 +52,11 @@ extern "C" __attribute__((visibility("default"))) int32_t GPBG(const char16_t* t
   req.timeoutSeconds = timeoutSetting();
 
   std::string pin;
-  kelui::PinResult r = kelui::askPin(req, pin);
+  pinentry::PinResult r = pinentry::askPin(req, pin);
   int32_t rv = kFailed;
-  if (r == kelui::PinResult::Cancelled) {
+  if (r == pinentry::PinResult::Cancelled) {
     rv = kCancelled;
-  } else if (r == kelui::PinResult::Entered && pin.size() < size && pin.find('\0') == std::string::npos) {
+  } else if (r == pinentry::PinResult::Entered && pin.size() < size && pin.find('\0') == std::string::npos) {
     std::memcpy(pinBuffer, pin.data(), pin.size());
     if (pinLength) *pinLength = static_cast<uint32_t>(pin.size());
     rv = kEntered;

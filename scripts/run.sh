@@ -72,6 +72,8 @@ for _ in $(seq 200); do
   sleep 0.1
 done
 [ -n "$address" ] || { echo "run.sh: the demo page server did not start" >&2; exit 1; }
+# The bridge serves only pages the user approved: this one, by its exact origin.
+"$bin/sigvale" origins allow "${address%%/demo/*}"
 
 echo "bridge on 127.0.0.1:$bridge_port (profile $SIGVALE_HOME)"
 echo "open: ${address}?port=$bridge_port"

@@ -1,13 +1,15 @@
 #include "core/gateway/DataReader.h"
 
 #include "core/gateway/ResultCodes.h"
+#include "platform/file/FileAccessPolicy.h"
 
 namespace sigvale {
 
 uint32_t FileDataReader::open(const std::u16string& path) {
   if (file_) return rc::kReaderAlreadyOpen;
-  if (!platform::fileExists(path)) return rc::kReaderFileNotFound;
-  file_.reset(platform::openFile(path, "rb"));
+  auto opened = platform::FileAccessPolicy::forThisProcess().open(path, platform::FileUse::Read);
+  if (opened.verdict == platform::FileVerdict::Missing) return rc::kReaderFileNotFound;
+  file_ = std::move(opened.file);
   return file_ ? rc::kOk : rc::kReaderCannotOpen;
 }
 

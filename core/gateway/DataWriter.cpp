@@ -3,12 +3,13 @@
 #include <algorithm>
 
 #include "core/gateway/ResultCodes.h"
+#include "platform/file/FileAccessPolicy.h"
 
 namespace sigvale {
 
 uint32_t FileDataWriter::open(const std::u16string& path) {
   if (file_) return rc::kWriterAlreadyOpen;
-  file_.reset(platform::openFile(path, "wb"));
+  file_ = platform::FileAccessPolicy::forThisProcess().open(path, platform::FileUse::Write).file;
   return file_ ? rc::kOk : rc::kWriterCannotCreate;
 }
 

@@ -2,12 +2,16 @@
 
 #include <spdlog/sinks/rotating_file_sink.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <mutex>
 
 #include "core/gateway/Config.h"
 #include "core/gateway/Log.h"
 #include "core/gateway/ModuleState.h"
 #include "platform/file/File.h"
+#include "platform/profile/Profile.h"
 #include "platform/text/Utf.h"
 
 namespace sigvale {
@@ -17,6 +21,17 @@ namespace {
 constexpr size_t kLogFileBytes = 3145728;
 constexpr size_t kOldLogFiles = 3;
 constexpr char kPattern[] = "[%Y-%m-%d %H:%M:%S.%e] [%n] [%=8l] %v";
+
+// Requests and their fields end up in the log: only the user may read it. Each file is created
+// 0600 before the sink opens it (at start and at every rotation), never widened and narrowed.
+spdlog::file_event_handlers privateLogFiles() {
+  spdlog::file_event_handlers handlers;
+  handlers.before_open = [](const spdlog::filename_t& name) {
+    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd >= 0) ::close(fd);
+  };
+  return handlers;
+}
 
 void startLog(const ConfigMap& config) {
   const auto& module = moduleLocation();
@@ -28,9 +43,9 @@ void startLog(const ConfigMap& config) {
 
   std::shared_ptr<spdlog::logger> logger;
   try {
-    platform::ensureDirectory(logDir);
-    auto sink = std::make_shared<spdlog::sinks::rotating_file_sink_mt>(platform::nativePath(logPath),
-                                                                        kLogFileBytes, kOldLogFiles);
+    platform::makePrivateDirs(platform::nativePath(logDir));
+    auto sink = std::make_shared<spdlog::sinks::rotating_file_sink_mt>(
+        platform::nativePath(logPath), kLogFileBytes, kOldLogFiles, false, privateLogFiles());
     logger = std::make_shared<spdlog::logger>(text::toU8(module.fileName), std::move(sink));
     logger->set_pattern(kPattern);
     logger->flush_on(spdlog::level::trace);

@@ -3,13 +3,20 @@
 #include <sys/stat.h>
 
 #include "core/gateway/ResultCodes.h"
-#include "platform/file/File.h"
+#include "platform/file/FileAccessPolicy.h"
 
 namespace sigvale {
 
+using platform::FileAccessPolicy;
+using platform::FileUse;
+using platform::FileVerdict;
+
+// Files named by a request go through the host's policy: an object server's callers reach only
+// the folders the user allowed; refusals look like a file that cannot be opened.
 uint32_t readWholeFile(const std::u16string& path, BinData& out) {
-  if (!platform::fileExists(path)) return rc::kFileNotFound;
-  platform::FilePtr f(platform::openFile(path, "rb"));
+  platform::FileOpen opened = FileAccessPolicy::forThisProcess().open(path, FileUse::Read);
+  if (opened.verdict == FileVerdict::Missing) return rc::kFileNotFound;
+  platform::FilePtr f = std::move(opened.file);
   if (!f) return rc::kFileCannotOpen;
   struct stat st{};
   if (fstat(fileno(f.get()), &st) != 0 || !S_ISREG(st.st_mode)) return rc::kFileCannotOpen;
@@ -25,7 +32,7 @@ uint32_t readWholeFile(const std::u16string& path, BinData& out) {
 
 uint32_t writeWholeFile(const std::u16string& path, const void* data, uint32_t len) {
   if (data == nullptr || len == 0) return rc::kFileNoData;
-  platform::FilePtr f(platform::openFile(path, "wb"));
+  platform::FilePtr f = FileAccessPolicy::forThisProcess().open(path, FileUse::Write).file;
   if (!f) return rc::kFileCannotOpen;
   if (std::fwrite(data, 1, len, f.get()) != len) return rc::kFileShortWrite;
   // A failed flush loses bytes as surely as a short write.

@@ -1,6 +1,6 @@
 #pragma once
 // The one place where the legacy server opens a file a request names (data and output files
-// of the handlers). A policy on which files requests may reach plugs in here.
+// of the handlers), through the policy on which files requests may reach.
 #include <cstdio>
 #include <string>
 
@@ -10,7 +10,9 @@ namespace sigvale::legacy {
 
 enum class RequestFileMode { ReadBinary, WriteBinary };
 
-// The file at the UTF-16 path, used as given; null with errno set when it cannot be opened.
+// The file at the UTF-16 path, as the process's file-access policy allows it (an object server
+// restricts it, see platform/file/FileAccessPolicy.h); null with errno set when it cannot be
+// opened (ENOENT: missing, EACCES: refused).
 platform::FilePtr openRequestFile(const std::u16string& path, RequestFileMode mode);
 
 }  // namespace sigvale::legacy

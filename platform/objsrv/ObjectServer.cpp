@@ -10,6 +10,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/objsrv/PeerIdentity.h"
 #include "platform/objsrv/ServerSessions.h"
 #include "platform/objsrv/SocketHandover.h"
 
@@ -18,8 +19,11 @@ namespace sigvale::platform::objsrv {
 namespace asio = boost::asio;
 using tcp = asio::ip::tcp;
 
-// Time left for the last answers to leave after the server stops accepting.
+// Time left for the last answers to leave after the server stops accepting: after the last
+// object went, and (shorter, so that a stop request is done within a second) after a signal.
 constexpr std::chrono::milliseconds kExitGrace{1000};
+constexpr std::chrono::milliseconds kSignalGrace{250};
+constexpr std::chrono::milliseconds kCallGrace{300};
 
 struct ObjectServer::Impl {
   Impl(ServerModule& module, ServerSettings settings)
@@ -32,6 +36,8 @@ struct ObjectServer::Impl {
     // Sessions still pending release their objects while the context is torn down; nothing
     // must react to that any more.
     st.module.onCountZero(nullptr);
+    st.approval.reset();
+    st.calls.reset();
     acceptors.clear();
     idleTimer.reset();
     exitTimer.reset();
@@ -90,8 +96,11 @@ struct ObjectServer::Impl {
         });
         return;
       }
-      // Over the limit the connection is closed at once: a flood cannot pile up state.
-      if (st.connections >= st.settings.maxConnections) {
+      // Another user's process is refused before a byte of its request is read. At the limit a
+      // connection still in its handshake makes room (slow or idle ones cannot lock pages
+      // out); with none, the newcomer is closed at once, so a flood cannot pile up state.
+      const bool stranger = st.settings.ownUserOnly && !peerIsOwnUser(s.native_handle());
+      if (stranger || (st.connections >= st.settings.maxConnections && !dropOldestHandshake(st))) {
         boost::system::error_code ignored;
         s.close(ignored);
       } else {
@@ -104,18 +113,18 @@ struct ObjectServer::Impl {
   void armIdle() {
     idleTimer->expires_after(std::chrono::milliseconds(st.settings.idleExitMs));
     idleTimer->async_wait([this](boost::system::error_code ec) {
-      if (!ec && st.module.lockCount() == 0) shutDown();
+      if (!ec && st.module.lockCount() == 0) shutDown(kExitGrace);
     });
   }
 
   // Revoke the class objects, stop accepting, let the last answers go, then end the loop.
-  void shutDown() {
+  void shutDown(std::chrono::milliseconds grace) {
     st.module.revokeAll();
     for (auto& a : acceptors) {
       boost::system::error_code ignored;
       a->close(ignored);
     }
-    exitTimer->expires_after(kExitGrace);
+    exitTimer->expires_after(grace);
     exitTimer->async_wait([this](boost::system::error_code) { ioc->stop(); });
   }
 
@@ -125,6 +134,7 @@ struct ObjectServer::Impl {
   std::optional<asio::steady_timer> exitTimer;
   std::vector<std::unique_ptr<tcp::acceptor>> acceptors;
   uint16_t port = 0;
+  bool callLeftRunning = false;
 };
 
 ObjectServer::ObjectServer(ServerModule& module, ServerSettings settings)
@@ -143,10 +153,13 @@ void ObjectServer::run(bool idleFromStart) {
   if (idleFromStart) impl_->armIdle();
   boost::asio::signal_set signals(*impl_->ioc, SIGINT, SIGTERM);
   signals.async_wait([this](boost::system::error_code ec, int) {
-    if (!ec) impl_->shutDown();
+    if (!ec) impl_->shutDown(kSignalGrace);
   });
   impl_->ioc->run();
+  impl_->callLeftRunning = !impl_->st.calls->stopWithin(kCallGrace);
 }
+
+bool ObjectServer::callStillRunning() const { return impl_->callLeftRunning; }
 
 void ObjectServer::stop() { impl_->ioc->stop(); }
 

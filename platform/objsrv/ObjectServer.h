@@ -1,7 +1,8 @@
 #pragma once
 // The loopback transport of a local object server: one WebSocket connection per object at
-// /{CLSID} or /{ProgID}, and POST /{CLSID}/call for a one-shot call. All objects are called
-// on the thread that runs the server, one call at a time (the single apartment).
+// /{CLSID} or /{ProgID}, and POST /{CLSID}/call for a one-shot call. Connections are served on
+// the thread that runs the server; objects are called on the server's call thread, one call at
+// a time (the single apartment).
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -27,6 +28,9 @@ class ObjectServer {
   // too when `idleFromStart`), or until stop(). Then stops accepting, waits a second for
   // the last answers to leave, and returns.
   void run(bool idleFromStart);
+  // After run(): a call had not ended in time. The process must then end without running
+  // destructors (the call thread still uses the objects).
+  bool callStillRunning() const;
   // May be called from any thread.
   void stop();
 

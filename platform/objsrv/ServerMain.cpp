@@ -5,6 +5,9 @@
 
 #include <cstdio>
 
+#include "platform/dialog/Pinentry.h"
+#include "platform/file/FileAccessPolicy.h"
+#include "platform/objsrv/ApprovedOrigins.h"
 #include "platform/objsrv/ObjectServer.h"
 #include "platform/objsrv/RegSwitch.h"
 #include "platform/objsrv/Registration.h"
@@ -45,6 +48,8 @@ static bool startedByActivation(const std::vector<std::string>& args) {
 int serverMain(const ServerDescription& server, const std::vector<std::string>& args) {
   const RegSwitch sw = parseRegSwitch(args);
   if (sw != RegSwitch::Serve) return registration(server, sw);
+  // Before anything is loaded: files named by requests stay inside what the user allowed.
+  markObjectServerProcess();
 
   ServerModule module;
   for (const auto& c : server.classes) module.registerClass(ClassEntry{c.clsid, c.progId, c.create, c.versionIndependentProgId});
@@ -53,7 +58,13 @@ int serverMain(const ServerDescription& server, const std::vector<std::string>& 
   // Settings go by the executable's file name, the name clients find in LocalServer32.
   const std::string exe = ownExecutablePath();
   const std::string settingsName = exe.empty() ? server.name : exe.substr(exe.rfind('/') + 1);
-  ObjectServer transport(module, loadServerSettings(settingsName, defaults));
+  ServerSettings settings = loadServerSettings(settingsName, defaults);
+  // The origin lists are read again on every check instead (revocation takes effect at once).
+  settings.allowedOrigins.clear();
+  settings.liveOrigins = [settingsName] { return approvedOrigins(settingsName); };
+  settings.approvalProgram = dialog::pinentryProgram();
+  settings.displayName = server.name;
+  ObjectServer transport(module, std::move(settings));
   std::string why;
   if (!transport.listen(why)) {
     std::fprintf(stderr, "%s: %s\n", server.name.c_str(), why.c_str());
@@ -62,6 +73,10 @@ int serverMain(const ServerDescription& server, const std::vector<std::string>& 
   for (const auto& c : server.classes) recordRunning(c.clsid, transport.port());
   transport.run(startedByActivation(args));
   for (const auto& c : server.classes) clearRunning(c.clsid);
+  if (transport.callStillRunning()) {
+    std::fflush(nullptr);
+    ::_exit(0);
+  }
   return 0;
 }
 

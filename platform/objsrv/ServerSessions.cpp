@@ -132,11 +132,22 @@ std::unique_ptr<ObjectHandle> activate(ServerState& st, const ClassEntry& cls, c
   return obj;
 }
 
+CallResult accessDenied(const std::string& why) {
+  ErrorInfo e;
+  e.hr = E_ACCESSDENIED;
+  e.description = std::u16string(why.begin(), why.end());
+  return CallResult::fail(std::move(e));
+}
+
 class WsSession : public std::enable_shared_from_this<WsSession> {
  public:
   WsSession(ServerState& st, beast::tcp_stream&& stream, std::unique_ptr<ConnectionSlot> slot,
-            std::unique_ptr<ObjectHandle> object)
-      : st_(st), ws_(std::move(stream)), slot_(std::move(slot)), object_(std::move(object)) {}
+            std::unique_ptr<ObjectHandle> object, std::string origin)
+      : st_(st),
+        ws_(std::move(stream)),
+        slot_(std::move(slot)),
+        object_(std::move(object)),
+        origin_(std::move(origin)) {}
 
   void start(Request req) {
     beast::get_lowest_layer(ws_).expires_never();
@@ -175,21 +186,35 @@ class WsSession : public std::enable_shared_from_this<WsSession> {
     buffer_.consume(buffer_.size());
     CallRequest req;
     std::string why;
-    out_ = parseCallRequest(text, req, why) ? encodeCallResult(req.id, perform(**object_, req))
-                                            : encodeCallResult(req.id, protocolError(why));
-    ws_.text(true);
-    ws_.async_write(asio::buffer(out_), beast::bind_front_handler(&WsSession::onWrite, shared_from_this()));
+    if (!parseCallRequest(text, req, why)) return answer(encodeCallResult(req.id, protocolError(why)), false);
+    // A page whose origin was revoked meanwhile gets no further call on its open connection.
+    if (!origin_.empty() && !st_.origins.allowed(origin_)) {
+      return answer(encodeCallResult(req.id, accessDenied("origin not allowed")), true);
+    }
+    // The call runs on the call thread; its answer comes back to this (the I/O) thread, which
+    // alone releases the session.
+    st_.calls->post([self = shared_from_this(), req = std::move(req)]() mutable {
+      std::string out = encodeCallResult(req.id, perform(**self->object_, req));
+      asio::io_context& ioc = self->st_.ioc;
+      asio::post(ioc, [self = std::move(self), out = std::move(out)]() mutable { self->answer(std::move(out), false); });
+    });
   }
 
-  void onWrite(beast::error_code ec, std::size_t) {
-    if (ec) return;
-    read();
+  void answer(std::string out, bool thenClose) {
+    out_ = std::move(out);
+    ws_.text(true);
+    ws_.async_write(asio::buffer(out_), [self = shared_from_this(), thenClose](beast::error_code ec, std::size_t) {
+      if (ec) return;
+      if (!thenClose) return self->read();
+      self->ws_.async_close(websocket::close_code::policy_error, [self](beast::error_code) {});
+    });
   }
 
   ServerState& st_;
   websocket::stream<beast::tcp_stream> ws_;
   std::unique_ptr<ConnectionSlot> slot_;
   std::unique_ptr<ObjectHandle> object_;
+  std::string origin_;
   beast::flat_buffer buffer_;
   Request req_;
   std::string out_;
@@ -203,15 +228,42 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
         buffer_(st.settings.maxHeaderBytes + st.settings.maxMessageBytes),
         slot_(std::make_unique<ConnectionSlot>(st)) {}
 
+  ~HttpSession() { handshakeDone(); }
+
   void run() {
+    handshake_ = st_.nextHandshake++;
+    st_.handshaking.emplace(*handshake_, [weak = weak_from_this()] {
+      if (auto self = weak.lock()) self->drop();
+    });
     parser_.emplace();
     parser_->header_limit(st_.settings.maxHeaderBytes);
     parser_->body_limit(st_.settings.maxMessageBytes);
+    // The headers have a short time of their own; the body may then take the handshake time.
+    stream_.expires_after(ms(st_.settings.headerTimeoutMs));
+    http::async_read_header(stream_, buffer_, *parser_,
+                            beast::bind_front_handler(&HttpSession::onHeader, shared_from_this()));
+  }
+
+ private:
+  void handshakeDone() {
+    if (handshake_) st_.handshaking.erase(*handshake_);
+    handshake_.reset();
+  }
+
+  // Makes room for a newer connection: the socket closes and the place is free at once.
+  void drop() {
+    handshakeDone();
+    beast::error_code ignored;
+    stream_.socket().close(ignored);
+    slot_.reset();
+  }
+
+  void onHeader(beast::error_code ec, std::size_t) {
+    if (ec) return onRead(ec, 0);
     stream_.expires_after(ms(st_.settings.handshakeTimeoutMs));
     http::async_read(stream_, buffer_, *parser_, beast::bind_front_handler(&HttpSession::onRead, shared_from_this()));
   }
 
- private:
   void onRead(beast::error_code ec, std::size_t) {
     if (ec == http::error::header_limit || ec == http::error::buffer_overflow) {
       return reply(makeResponse(http::status::request_header_fields_too_large, errorBody("headers too large"), ""));
@@ -229,13 +281,27 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     if (ec || req.count(http::field::host) != 1 || !hostAllowed(req[http::field::host], localPort)) {
       return reply(makeResponse(http::status::forbidden, errorBody("host not allowed"), ""));
     }
-    std::string origin;
-    if (const size_t n = req.count(http::field::origin); n > 0) {
-      origin = std::string(req[http::field::origin]);
-      if (n != 1 || !st_.origins.allowed(origin)) {
-        return reply(makeResponse(http::status::forbidden, errorBody("origin not allowed"), ""));
-      }
-    }
+    const size_t origins = req.count(http::field::origin);
+    if (origins == 0) return serve(std::move(req), "");
+    const std::string origin(req[http::field::origin]);
+    if (origins != 1) return reply(makeResponse(http::status::forbidden, errorBody("origin not allowed"), ""));
+    if (st_.origins.allowed(origin)) return serve(std::move(req), origin);
+    // Not on the list: the user is asked (once per origin); the connection waits, still counted
+    // as a handshake.
+    auto request = std::make_shared<Request>(std::move(req));
+    asio::io_context& ioc = st_.ioc;
+    // The answer comes on the question thread; only the I/O thread may hold the session last.
+    st_.approval->ask(origin, [self = shared_from_this(), request, origin, &ioc](bool allowed) mutable {
+      asio::post(ioc, [self = std::move(self), request = std::move(request), origin, allowed] {
+        if (!self->stream_.socket().is_open()) return;
+        if (!allowed) return self->reply(makeResponse(http::status::forbidden, errorBody("origin not allowed"), ""));
+        self->serve(std::move(*request), origin);
+      });
+    });
+  }
+
+  void serve(Request req, const std::string& origin) {
+    handshakeDone();
     const auto target = parseTarget(req.target());
     const ClassEntry* cls = target ? st_.module.findClass(target->object) : nullptr;
     if (cls == nullptr) return reply(makeResponse(http::status::not_found, errorBody("no such class"), origin));
@@ -257,7 +323,8 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     std::string why;
     auto object = activate(st_, cls, origin, failStatus, why);
     if (!object) return reply(makeResponse(failStatus, errorBody(why), origin));
-    std::make_shared<WsSession>(st_, std::move(stream_), std::move(slot_), std::move(object))->start(std::move(req));
+    std::make_shared<WsSession>(st_, std::move(stream_), std::move(slot_), std::move(object), origin)
+        ->start(std::move(req));
   }
 
   void preflight(const Request& req, const std::string& origin) {
@@ -281,11 +348,16 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
       return reply(makeResponse(http::status::bad_request, encodeCallResult(call.id, protocolError(why)), origin));
     }
     http::status failStatus{};
-    auto object = activate(st_, cls, origin, failStatus, why);
+    std::shared_ptr<ObjectHandle> object = activate(st_, cls, origin, failStatus, why);
     if (!object) return reply(makeResponse(failStatus, errorBody(why), origin));
-    const CallResult result = perform(**object, call);
-    object.reset();
-    reply(makeResponse(http::status::ok, encodeCallResult(call.id, result), origin));
+    st_.calls->post([self = shared_from_this(), object, call = std::move(call), origin]() mutable {
+      std::string out = encodeCallResult(call.id, perform(**object, call));
+      asio::io_context& ioc = self->st_.ioc;
+      asio::post(ioc, [self = std::move(self), object = std::move(object), out = std::move(out), origin]() mutable {
+        object.reset();  // released before the answer leaves, on the I/O thread
+        self->reply(makeResponse(http::status::ok, std::move(out), origin));
+      });
+    });
   }
 
   void reply(Response res) {
@@ -303,12 +375,21 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   std::unique_ptr<ConnectionSlot> slot_;
   std::optional<http::request_parser<http::string_body>> parser_;
   Response res_;
+  std::optional<uint64_t> handshake_;
 };
 
 }  // namespace
 
 void startSession(ServerState& st, tcp::socket socket) {
   std::make_shared<HttpSession>(st, std::move(socket))->run();
+}
+
+bool dropOldestHandshake(ServerState& st) {
+  if (st.handshaking.empty()) return false;
+  auto drop = std::move(st.handshaking.begin()->second);
+  st.handshaking.erase(st.handshaking.begin());
+  drop();
+  return true;
 }
 
 }  // namespace sigvale::platform::objsrv

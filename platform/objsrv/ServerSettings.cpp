@@ -25,6 +25,7 @@ ServerSettings loadServerSettings(const std::string& serverName, ServerSettings 
     readDword(k, u"MaxConnections", s.maxConnections);
     readDword(k, u"MaxHeaderBytes", s.maxHeaderBytes);
     readDword(k, u"MaxMessageBytes", s.maxMessageBytes);
+    readDword(k, u"HeaderTimeoutMs", s.headerTimeoutMs);
     readDword(k, u"HandshakeTimeoutMs", s.handshakeTimeoutMs);
     readDword(k, u"IdleTimeoutMs", s.idleTimeoutMs);
     std::vector<std::u16string> origins;

@@ -5,6 +5,7 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include <algorithm>
 #include <limits>
 
 #include "platform/text/Utf.h"
@@ -57,8 +58,37 @@ void writeVariant(Writer& w, const Variant& v) {
   }
 }
 
+// A message is an object of scalars and one array: nothing legitimate nests deeper than this.
+constexpr size_t kMaxNesting = 16;
+
+// How deep arrays and objects nest, outside strings; stops counting past the cap.
+size_t nestingDepth(std::string_view json) {
+  size_t depth = 0, deepest = 0;
+  bool inString = false;
+  for (size_t i = 0; i < json.size() && deepest <= kMaxNesting; ++i) {
+    const char c = json[i];
+    if (inString) {
+      if (c == '\\') {
+        ++i;
+      } else if (c == '"') {
+        inString = false;
+      }
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '{' || c == '[') {
+      deepest = std::max(deepest, ++depth);
+    } else if ((c == '}' || c == ']') && depth > 0) {
+      --depth;
+    }
+  }
+  return deepest;
+}
+
+// Iterative parsing after a depth check: no message can exhaust the stack, here or when the
+// document is taken apart.
 bool parseDoc(std::string_view json, rapidjson::Document& doc) {
-  doc.Parse<rapidjson::kParseValidateEncodingFlag>(json.data(), json.size());
+  if (nestingDepth(json) > kMaxNesting) return false;
+  doc.Parse<rapidjson::kParseValidateEncodingFlag | rapidjson::kParseIterativeFlag>(json.data(), json.size());
   return !doc.HasParseError() && doc.IsObject();
 }
 

@@ -57,6 +57,11 @@ std::string profileRootPath() { return rootPathFromEnvironment(); }
 std::string profileRoot() {
   std::string root = rootPathFromEnvironment();
   if (root.empty() || !makePrivateDirs(root)) return {};
+  // A root made by other means (an older release, mkdir -p) is tightened to the user alone.
+  struct stat st {};
+  if (::stat(root.c_str(), &st) == 0 && st.st_uid == ::geteuid() && (st.st_mode & 077) != 0) {
+    ::chmod(root.c_str(), st.st_mode & 0700);
+  }
   return root;
 }
 

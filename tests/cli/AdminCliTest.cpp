@@ -112,6 +112,33 @@ TEST_F(AdminCli, RegistryQuerySetDelete) {
 
 }  // namespace
 
+TEST_F(AdminCli, OriginsAllowListRevoke) {
+  const struct {
+    std::string args;
+    int status;
+    std::string output;  // found in what the tool prints
+  } steps[] = {
+      {"origins list", 0, ""},
+      {"origins allow http://127.0.0.1:8080", 0, ""},
+      {"origins allow https://ca.example", 0, ""},
+      {"origins allow http://127.0.0.1:8080", 0, ""},  // already there: still one entry
+      {"origins list", 0, "http://127.0.0.1:8080\nhttps://ca.example\n"},
+      {"origins allow 'http://127.0.0.1:8080/'", 65, "is not an origin"},
+      {"origins allow null", 65, "is not an origin"},
+      {"origins revoke https://ca.example", 0, ""},
+      {"origins revoke https://ca.example", 1, "is not on the list"},
+      {"origins list", 0, "http://127.0.0.1:8080\n"},
+      {"origins", 64, "usage"},
+  };
+  for (const auto& s : steps) {
+    const auto r = runShell(tool() + " " + s.args + " 2>&1");
+    EXPECT_EQ(r.status, s.status) << s.args << "\n" << r.output;
+    if (s.output.empty()) continue;
+    EXPECT_NE(r.output.find(s.output), std::string::npos) << s.args << "\n" << r.output;
+  }
+  EXPECT_EQ(runShell(tool() + " origins list").output, "http://127.0.0.1:8080\n");
+}
+
 // A key link is made only to a provider and a container that exist.
 TEST_F(AdminCli, StoreImportRefusesUnknownProvidersAndContainers) {
   const std::string pem = profile.path("user.pem"), key = profile.path("k.pem");

@@ -1,6 +1,7 @@
 // COREEXT1.cfg parsing, the log the library starts from it, and secret masking.
 #include <gtest/gtest.h>
 #include <spdlog/sinks/ostream_sink.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -68,6 +69,11 @@ std::string installCopy(const test::TempProfile& profile, const std::string& nam
   return (dir / "lumsigvalecore.so").string();
 }
 
+unsigned modeOf(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 ? st.st_mode & 0777 : 0;
+}
+
 }  // namespace
 
 TEST(Log, InitWritesBannerAndLevelLines) {
@@ -83,6 +89,7 @@ TEST(Log, InitWritesBannerAndLevelLines) {
       {"", ""},
   };
   int n = 0;
+  const mode_t previousMask = umask(022);  // the usual mask: the log must be private without help
   for (const auto& c : cases) {
     const std::string lib = installCopy(profile, "lib" + std::to_string(n++), c.config);
     test::CoreClient core(lib);
@@ -102,7 +109,10 @@ TEST(Log, InitWritesBannerAndLevelLines) {
     EXPECT_NE(text.find(c.levelLine), std::string::npos) << text;
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n') >= 5, true);
     EXPECT_EQ(text.find("LOG  : ON"), text.rfind("LOG  : ON"));  // banner written once
+    EXPECT_EQ(modeOf(logFile.parent_path().string()), 0700u);
+    EXPECT_EQ(modeOf(logFile.string()), 0600u);
   }
+  umask(previousMask);
 }
 
 TEST(Log, RotatesWhenAWriteWouldPassTheLimit) {
@@ -119,4 +129,5 @@ TEST(Log, RotatesWhenAWriteWouldPassTheLimit) {
   EXPECT_EQ(test::readFile((logDir / "lumsigvalecore.so.1.log").string()), nearlyFull);
   EXPECT_NE(test::readFile((logDir / "lumsigvalecore.so.log").string()).find("LOG  : ON"), std::string::npos);
   EXPECT_EQ(test::readFile((logDir / "lumsigvalecore.so.3.log").string()), "second");  // oldest dropped
+  EXPECT_EQ(modeOf((logDir / "lumsigvalecore.so.log").string()), 0600u);  // made anew at the rotation
 }

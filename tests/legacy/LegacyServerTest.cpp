@@ -14,12 +14,14 @@
 #include "legacy/com/LumSigvaleCtl.h"
 #include "legacy/handlers/RouteTable.h"
 #include "platform/objsrv/Activation.h"
+#include "platform/objsrv/ApprovedOrigins.h"
 #include "platform/objsrv/ObjectServer.h"
 #include "platform/objsrv/Registration.h"
 #include "platform/objsrv/RunFile.h"
 #include "platform/objsrv/ServerSettings.h"
 #include "platform/registry/Registry.h"
 #include "platform/text/Utf.h"
+#include "tests/objsrv/ObjsrvTestSupport.h"
 #include "tests/support/Shell.h"
 #include "tests/support/TempProfile.h"
 
@@ -267,4 +269,43 @@ TEST(LegacyObject, AnUnreadableVersionIsReportedWithItsSite) {
   // The description the object sets for ver, as a native caller of the object reads it.
   EXPECT_EQ(sigvale::legacy::comErrorDescription(sigvale::legacy::kSiteVersionUnread, 0x80000001, 0xAB),
             u"0045:读取版本信息时出错:0x80000001(000000ab)");
+}
+
+TEST(LegacyProgram, OnlyTheOwnerAndThePagesTheOwnerApprovedAreServed) {
+  if (geteuid() != 0) GTEST_SKIP() << "switching to another account needs root (CI runs as root)";
+  sigvale::test::TempProfile profile;
+  ServerReaper reaper{profile};
+  quickSettings();
+  const std::string page = "http://127.0.0.1:8125";
+  ASSERT_TRUE(approveOrigin(page));
+  const pid_t pid = fork();
+  if (pid == 0) {
+    setenv("SIGVALE_PIN_PROGRAM", "/nonexistent/pinentry", 1);
+    execl(kServer.c_str(), kServer.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  for (int i = 0; i < 500 && !runningPort(kClsidLumSigvaleCtl); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  const auto port = runningPort(kClsidLumSigvaleCtl);
+  ASSERT_TRUE(port) << "the legacy server did not start";
+  const auto getVer = [&](const std::string& origin) {
+    const std::string body = R"({"id":1,"op":"get","name":"ver"})";
+    std::string r = "POST /" + kClsidLumSigvaleCtl.upper() + "/call HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(*port) +
+                    "\r\nOrigin: " + origin + "\r\nContent-Type: application/json\r\nContent-Length: " +
+                    std::to_string(body.size()) + "\r\n\r\n" + body;
+    return r;
+  };
+  const struct {
+    const char* who;
+    std::string got;
+    std::string expected;
+  } rows[] = {
+      {"the approved page", sigvale::test::httpExchange(*port, getVer(page)), R"({"id":1,"result":"3.6.0.2"})"},
+      {"another account with the approved origin", sigvale::test::exchangeAsUser(sigvale::test::kNobody, *port, getVer(page)),
+       "closed without an answer"},
+      {"a loopback page nobody approved", sigvale::test::httpExchange(*port, getVer("http://127.0.0.1:8126")),
+       "origin not allowed"},
+  };
+  for (const auto& r : rows) EXPECT_NE(r.got.find(r.expected), std::string::npos) << r.who << ": " << r.got;
+  kill(pid, SIGTERM);
+  waitpid(pid, nullptr, 0);
 }

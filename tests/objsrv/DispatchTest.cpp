@@ -122,6 +122,22 @@ TEST(WireProtocol, RequestsRoundTripAndMalformedOnesAreRefused) {
   }
 }
 
+TEST(WireProtocol, NestingIsCappedAndBracketsInsideStringsDoNotCount) {
+  CallRequest back;
+  std::string why;
+  const std::string deep = std::string(1000000, '[') + std::string(1000000, ']');
+  for (const std::string& bad : {"{\"op\":\"call\",\"name\":\"x\",\"args\":" + deep + "}", std::string(1000000, '{'),
+                                 "{\"op\":\"call\",\"name\":\"x\",\"more\":" + std::string(16, '[') +
+                                     std::string(16, ']') + "}"}) {
+    EXPECT_FALSE(parseCallRequest(bad, back, why)) << bad.substr(0, 60);
+  }
+  // Brackets in a string are data, however many (the escaped quote does not end the string).
+  const std::string text = "\\\"" + std::string(100000, '[');
+  const std::string ok = "{\"op\":\"call\",\"name\":\"x\",\"args\":[\"" + text + "\"]}";
+  ASSERT_TRUE(parseCallRequest(ok, back, why)) << why;
+  EXPECT_EQ(std::get<std::u16string>(back.args[0]).size(), 100001u);
+}
+
 TEST(WireProtocol, ErrorInformationSurvivesTheWire) {
   TestObject obj;
   const std::string text = encodeCallResult(5, obj.invoke(2, InvokeKind::Method, {}));

@@ -1,5 +1,8 @@
 #include "tests/objsrv/ObjsrvTestSupport.h"
 
+#include <grp.h>
+#include <sys/wait.h>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -35,10 +38,12 @@ CallResult TestObject::doInvoke(const MemberInfo& m, std::vector<Variant>& args)
 
 ServerSettings testSettings() {
   ServerSettings s;
-  s.allowedOrigins = {"https://ca.example"};
+  s.allowedOrigins = {"https://ca.example", "http://localhost:3000", "http://127.0.0.1:8000", "http://localhost:8000",
+                      "http://localhost:9000"};
   s.maxHeaderBytes = 2048;
   s.maxMessageBytes = 64 * 1024;
   s.maxConnections = 8;
+  s.headerTimeoutMs = 400;
   s.handshakeTimeoutMs = 500;
   s.idleTimeoutMs = 5000;
   s.idleExitMs = 60000;
@@ -104,6 +109,33 @@ std::string readUntilClose(int fd) {
     out.append(buf, static_cast<size_t>(n));
   }
   return out;
+}
+
+std::string exchangeAsUser(unsigned uid, uint16_t port, const std::string& request) {
+  int pipeFds[2];
+  if (pipe(pipeFds) != 0) return "no pipe";
+  const pid_t child = fork();
+  if (child == 0) {
+    close(pipeFds[0]);
+    if (setgroups(0, nullptr) != 0 || setgid(uid) != 0 || setuid(uid) != 0) _exit(2);
+    const int fd = connectLoopback(port, 3000);
+    if (fd < 0) _exit(3);
+    sendAll(fd, request);
+    char buf[4096];
+    ssize_t n;
+    while ((n = recv(fd, buf, sizeof(buf), 0)) > 0) (void)!write(pipeFds[1], buf, static_cast<size_t>(n));
+    _exit(0);
+  }
+  close(pipeFds[1]);
+  std::string got;
+  char buf[4096];
+  ssize_t n;
+  while ((n = read(pipeFds[0], buf, sizeof(buf))) > 0) got.append(buf, static_cast<size_t>(n));
+  close(pipeFds[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "the child could not run: " + std::to_string(status);
+  return got.empty() ? "closed without an answer" : got;
 }
 
 std::string httpExchange(uint16_t port, const std::string& request) {

@@ -27,8 +27,8 @@ class TestObject final : public platform::objsrv::DispatchObject {
                                         std::vector<platform::objsrv::Variant>& args) override;
 };
 
-// Small bounds and short timeouts, so that each limit is quick to reach; one listed page
-// origin (https://ca.example).
+// Small bounds and short timeouts, so that each limit is quick to reach; the listed page
+// origins https://ca.example, http://localhost:3000, :8000 and :9000, http://127.0.0.1:8000.
 platform::objsrv::ServerSettings testSettings();
 
 class RunningServer {
@@ -57,6 +57,13 @@ std::string httpExchange(uint16_t port, const std::string& request);
 int httpStatus(const std::string& response);
 // The value of a response header (case-insensitive name), or "" when absent.
 std::string headerValue(const std::string& response, const std::string& name);
+
+// The account the attack tests switch to (the test must run as root to do so).
+inline constexpr unsigned kNobody = 65534;
+
+// Sends `request` on a fresh connection made by a child process running as `uid`: what came
+// back, "closed without an answer" when nothing did, or why the child could not run.
+std::string exchangeAsUser(unsigned uid, uint16_t port, const std::string& request);
 
 // True when the peer closed (or reset) the connection within the read timeout.
 bool peerCloses(int fd);

@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "platform/objsrv/ApprovedOrigins.h"
 #include "platform/objsrv/ObjectConnection.h"
 #include "platform/objsrv/SafetyPolicy.h"
 #include "tests/objsrv/ObjsrvTestSupport.h"
@@ -61,21 +62,38 @@ TEST(SafetyPolicy, HostMustBeExactlyLoopbackWithThePort) {
   for (const auto& r : rows) EXPECT_EQ(hostAllowed(r.host, 51880), r.ok) << r.host;
 }
 
-TEST(SafetyPolicy, OriginsLoopbackAndListedOnly) {
-  const OriginPolicy policy({"https://ca.example", "null", "*"});
+TEST(SafetyPolicy, OnlyListedOriginsNotEveryLoopbackPage) {
+  std::vector<std::string> live = {"http://127.0.0.1:8080"};
+  const OriginPolicy policy({"https://ca.example", "null", "*"}, [&live] { return live; });
+  const struct {
+    const char* origin;
+    bool ok;
+  } rows[] = {
+      {"http://127.0.0.1:8080", true},     {"http://localhost", false},          {"https://[::1]:443", false},
+      {"http://127.0.0.1:8081", false},    {"http://localhost:8080", false},
+      {"https://ca.example", true},        {"https://ca.example:443", false},    {"http://ca.example", false},
+      {"null", false},                     {"*", false},                         {"", false},
+      {"http://127.0.0.1:8080/", false},   {"HTTP://127.0.0.1:8080", false},
+  };
+  for (const auto& r : rows) EXPECT_EQ(policy.allowed(r.origin), r.ok) << r.origin;
+  live.clear();  // revoked: the next check already refuses it
+  EXPECT_FALSE(policy.allowed("http://127.0.0.1:8080"));
+}
+
+TEST(SafetyPolicy, WellFormedOrigins) {
   const struct {
     const char* origin;
     bool ok;
   } rows[] = {
       {"http://127.0.0.1:8080", true},     {"http://localhost", true},           {"https://[::1]:443", true},
-      {"https://ca.example", true},        {"https://ca.example:443", false},    {"http://ca.example", false},
+      {"https://ca.example", true},        {"http://a-b.example:1", true},
       {"null", false},                     {"*", false},                         {"", false},
       {"http://localhost.:8080", false},   {"http://localhost:0", false},        {"http://localhost:65536", false},
-      {"http://localhost:08080", false},   {"http://127.0.0.1.evil.example", false},
-      {"http://localhost:8080/", false},   {"file://", false},                   {"http://127.0.0.2", false},
-      {"http://user@localhost", false},    {"HTTP://localhost", false},
+      {"http://localhost:08080", false},   {"http://localhost:8080/", false},    {"file://", false},
+      {"http://user@localhost", false},    {"HTTP://localhost", false},          {"http://Ca.example", false},
+      {"http://", false},                  {"https://[::1", false},              {"http://a b", false},
   };
-  for (const auto& r : rows) EXPECT_EQ(policy.allowed(r.origin), r.ok) << r.origin;
+  for (const auto& r : rows) EXPECT_EQ(isWellFormedOrigin(r.origin), r.ok) << r.origin;
 }
 
 TEST(Transport, RequestsFromForeignPagesAndRebindingHostsAreRefused) {
@@ -95,6 +113,7 @@ TEST(Transport, RequestsFromForeignPagesAndRebindingHostsAreRefused) {
       {good, "http://localhost." , 403},
       {good, "", 200},
       {"localhost:" + port, "http://localhost:3000", 200},
+      {good, "http://localhost:3001", 403},  // a loopback page is not trusted for being one
       {"[::1]:" + port, "https://ca.example", 200},
   };
   for (const auto& r : rows) {

@@ -87,13 +87,14 @@ TEST(Session, BadFramesEndOnlyTheirConnection) {
   EXPECT_TRUE(c->call(u"echo", {Variant{std::u16string(u"still here")}}).succeeded());
 }
 
-TEST(Session, ConnectionFloodIsCutOffAndServiceRecovers) {
+TEST(Session, ConnectionFloodIsCutOffAndNewcomersAreStillServed) {
   ServerSettings s = testSettings();
+  s.headerTimeoutMs = 10000;
   s.handshakeTimeoutMs = 10000;
   RunningServer server(s);
   std::vector<int> fds;
   for (int i = 0; i < 28; ++i) fds.push_back(connectLoopback(server.port(), 1500));
-  // Whatever the order of acceptance, the places are held by 8 and the other 20 are closed.
+  // The places are held by 8 connections that never send their headers; the other 20 are closed.
   auto closedCount = [&] {
     int closed = 0;
     char c;
@@ -103,15 +104,24 @@ TEST(Session, ConnectionFloodIsCutOffAndServiceRecovers) {
   for (int i = 0; i < 250 && closedCount() < 20; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_EQ(closedCount(), 20);
-  for (int fd : fds) close(fd);
-  std::unique_ptr<ObjectConnection> c;
-  std::string why;
-  for (int attempt = 0; attempt < 100 && !c; ++attempt) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    ObjectConnection::connect(server.port(), kTestClsid.upper(), c, why);
-  }
-  ASSERT_TRUE(c) << why;
+  // While they still hold every place, a client that completes its handshake gets one: the
+  // oldest unfinished handshake makes room for it.
+  auto c = nativeClient(server.port());
+  ASSERT_TRUE(c);
   EXPECT_TRUE(c->call(u"echo", {Variant{std::u16string(u"ok")}}).succeeded());
+  EXPECT_EQ(closedCount(), 21);
+  // A finished handshake is not dropped for newcomers: at the limit with no handshake left to
+  // drop, the newcomer is closed and the client keeps its object.
+  std::vector<int> more;
+  for (int i = 0; i < 7; ++i) more.push_back(openRawSocket(server.port(), "/" + kTestClsid.upper()));
+  for (int fd : more) EXPECT_GE(fd, 0);
+  EXPECT_EQ(closedCount(), 28);
+  const int late = connectLoopback(server.port(), 1500);
+  EXPECT_TRUE(peerCloses(late));
+  EXPECT_TRUE(c->call(u"echo", {Variant{std::u16string(u"still")}}).succeeded());
+  close(late);
+  for (int fd : fds) close(fd);
+  for (int fd : more) close(fd);
 }
 
 TEST(Session, SilentAndSlowConnectionsTimeOut) {

@@ -56,6 +56,16 @@ TEST(Profile, RootFollowsTheEnvironmentInOrder) {
   }
 }
 
+TEST(Profile, AnExistingRootIsTightenedWhenOpened) {
+  sigvale::test::TempProfile profile;
+  const std::string older = profile.root() + "/older";
+  ASSERT_EQ(mkdir(older.c_str(), 0755), 0);
+  chmod(older.c_str(), 0755);
+  EnvVar home("SIGVALE_HOME", older.c_str());
+  EXPECT_EQ(profileRoot(), older);
+  EXPECT_EQ(modeOf(older), 0700u);
+}
+
 TEST(Profile, StateIsPrivateToTheUser) {
   sigvale::test::TempProfile profile;
   const std::string fresh = profile.root() + "/fresh";

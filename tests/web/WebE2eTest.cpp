@@ -80,10 +80,12 @@ void expectAllChecksPassed(int status, const std::string& output) {
 
 }  // namespace
 
+// Nobody can be asked about an origin off the list: such pages are refused.
 #define SKIP_WITHOUT_BROWSER()                                                                                  \
   for (const char* tool : {"chromium", "chromedriver", "node"}) {                                              \
     if (!onPath(tool)) GTEST_SKIP() << tool << " is not installed (scripts/install-deps.sh installs it); browser test skipped"; \
-  }
+  }                                                                                                             \
+  setenv("SIGVALE_PIN_PROGRAM", "/nonexistent/pinentry", 1)
 
 TEST(WebClient, DemoPageInHeadlessChromium) {
   SKIP_WITHOUT_BROWSER();
@@ -98,6 +100,10 @@ TEST(WebClient, DemoPageInHeadlessChromium) {
   ASSERT_GT(webPort, 0);
   settings.setMultiString(u"AllowedOrigins", {sigvale::text::toU16("http://allowed.test:" + std::to_string(webPort))});
   settings.reset();
+  // The demo page's own origin is approved as scripts/run.sh approves it.
+  const auto approved = sigvale::test::runShell(sigvale::test::shellQuote(kBinDir + "/sigvale") +
+                                                " origins allow http://127.0.0.1:" + std::to_string(webPort));
+  ASSERT_EQ(approved.status, 0) << approved.output;
 
   const pid_t bridge = startProgram(kBridge);
   long port = 0;
@@ -107,7 +113,8 @@ TEST(WebClient, DemoPageInHeadlessChromium) {
   std::string output;
   const int status = runNode(std::string(SIGVALE_SOURCE_DIR) + "/tests/web/e2e.mjs --bridge-port " +
                                  std::to_string(port) + " --web-port " + std::to_string(webPort) + " --demo-cert " +
-                                 sigvale::test::shellQuote(profile.root() + "/demo-ca/user.pem"),
+                                 sigvale::test::shellQuote(profile.root() + "/demo-ca/user.pem") + " --sigvale " +
+                                 sigvale::test::shellQuote(kBinDir + "/sigvale"),
                              output);
   kill(bridge, SIGTERM);
   waitpid(bridge, nullptr, 0);
@@ -131,7 +138,8 @@ TEST(WebClient, LegacyObjectInHeadlessChromium) {
       << "the legacy server did not start";
   std::string output;
   const int status = runNode(std::string(SIGVALE_SOURCE_DIR) + "/tests/web/legacy-e2e.mjs --legacy-port " +
-                                 std::to_string(port) + " --version 3.6.0.2",
+                                 std::to_string(port) + " --version 3.6.0.2 --sigvale " +
+                                 sigvale::test::shellQuote(kBinDir + "/sigvale"),
                              output);
   kill(server, SIGTERM);
   waitpid(server, nullptr, 0);

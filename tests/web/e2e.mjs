@@ -1,7 +1,8 @@
 // Drives the demo page in headless Chromium (through chromedriver) against a running bridge and
 // checks what the page shows. Exit code 0 when every check passes, 1 otherwise.
-//   node tests/web/e2e.mjs --bridge-port N --web-port M --demo-cert PEM
+//   node tests/web/e2e.mjs --bridge-port N --web-port M --demo-cert PEM --sigvale PATH
 // PEM: the demo certificate the profile holds in "My"; the page's signature is checked with it.
+// PATH: the sigvale tool, which revokes an approved origin while its page is open.
 // Host names under .test resolve to 127.0.0.1 inside the browser, so that pages can come from
 // foreign origins (and rebinding names) without leaving loopback.
 import { spawnSync } from 'node:child_process';
@@ -16,6 +17,7 @@ const arg = (name) => Number(argText(name));
 const bridgePort = arg('--bridge-port');
 const webPortWanted = arg('--web-port');
 const demoCert = argText('--demo-cert');
+const sigvaleTool = argText('--sigvale');
 const demoSubject = 'C=CN, O=Sigvale Demo, CN=Sigvale Demo User';
 let browser;
 let web;
@@ -88,12 +90,27 @@ async function main() {
       .then(r => done(JSON.parse(r).retCode), e => done('error ' + e.description));`);
   check('a one-shot call passes the preflight and answers', once === 0, String(once));
 
-  // Origins: one on the server's allow-list is served, a foreign one is not.
-  for (const [name, expected] of [['allowed.test', 'connected'], ['evil.test', 'not reachable']]) {
+  // Origins: one on the server's allow-list is served; a foreign one is not, nor another loopback
+  // page (any local program can serve one), and nobody can be asked here.
+  const openPage = async (name) => {
     await browser.open(`http://${name}:${webPort}/demo/index.html?port=${bridgePort}`);
-    const shown = await waitFor(`(t => t !== 'connecting…' && t)(document.getElementById('status').textContent)`);
+    return waitFor(`(t => t !== 'connecting…' && t)(document.getElementById('status').textContent)`);
+  };
+  for (const [name, expected] of [['allowed.test', 'connected'], ['evil.test', 'not reachable'],
+    ['localhost', 'not reachable']]) {
+    const shown = await openPage(name);
     check(`a page from http://${name}:${webPort} is ${expected === 'connected' ? 'served' : 'refused'}`, shown === expected, shown);
   }
+
+  // Revocation takes effect at once: the open page's next call is refused, and so is the page
+  // when it comes back.
+  check('the approved page is open again', await openPage('allowed.test') === 'connected');
+  const revoked = spawnSync(sigvaleTool, ['origins', 'revoke', `http://allowed.test:${webPort}`], { encoding: 'utf8' });
+  check('sigvale origins revoke succeeds', revoked.status === 0, revoked.stderr);
+  await run(`document.getElementById('randBtn').click();`);
+  const refusal = await waitFor(`document.getElementById('error').textContent`);
+  check('the open page\'s next call is refused', /origin not allowed/.test(refusal || ''), refusal);
+  check('the page is refused when it comes back', await openPage('allowed.test') === 'not reachable');
 
   // DNS rebinding: a name that resolves to loopback still is not the server's host.
   await browser.open(`http://evil.test:${bridgePort}/`);

@@ -1,13 +1,16 @@
 // The legacy assistant from a page in headless Chromium, through web/sigvale-client.js: objects
 // by ProgID and by CLSID, ver, reqHdl, and the error information of a refused request.
 // Exit code 0 when every check passes, 1 otherwise.
-//   node tests/web/legacy-e2e.mjs --legacy-port N --version 3.6.0.2
+//   node tests/web/legacy-e2e.mjs --legacy-port N --version 3.6.0.2 --sigvale PATH
+// PATH: the sigvale tool, which approves the page's origin once the page server has its port.
+import { spawnSync } from 'node:child_process';
 import { serveWeb } from '../../web/serve.mjs';
 import { checker, startBrowser } from './browser.mjs';
 
 const argText = (name) => process.argv[process.argv.indexOf(name) + 1];
 const legacyPort = Number(argText('--legacy-port'));
 const version = argText('--version');
+const sigvaleTool = argText('--sigvale');
 let browser;
 let web;
 const { check, finish } = checker(() => [browser, web]);
@@ -22,6 +25,8 @@ function inPage(body) {
 
 async function main() {
   web = await serveWeb(0);
+  const approved = spawnSync(sigvaleTool, ['origins', 'allow', `http://127.0.0.1:${web.address().port}`], { encoding: 'utf8' });
+  check('the page\'s origin is approved', approved.status === 0, approved.stderr);
   browser = await startBrowser();
   await browser.open(`http://127.0.0.1:${web.address().port}/demo/index.html`);
 

@@ -1,4 +1,4 @@
-#include "kelui/AssuanPinentry.h"
+#include "platform/dialog/Pinentry.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -15,7 +15,7 @@
 
 extern char** environ;
 
-namespace kelui {
+namespace sigvale::platform::dialog {
 namespace {
 
 void wipe(std::string& s) {
@@ -179,13 +179,28 @@ bool assuanUnescape(const std::string& text, std::string& out) {
   return true;
 }
 
+namespace {
+
+// Starts the program and passes its greeting and the terminal options.
+bool open(Session& s, const std::string& program) {
+  if (!s.start(program)) return false;
+  if (s.await(nullptr) != Session::Reply::Ok) return false;  // greeting
+  if (const char* tty = isatty(0) ? ::ttyname(0) : nullptr) s.command("OPTION ttyname=" + assuanEscape(tty));
+  if (const char* term = std::getenv("TERM")) s.command("OPTION ttytype=" + assuanEscape(term));
+  return true;
+}
+
+}  // namespace
+
+std::string pinentryProgram() {
+  const char* v = std::getenv("SIGVALE_PIN_PROGRAM");
+  return v != nullptr && *v != '\0' ? v : "pinentry";
+}
+
 PinResult askPin(const PinRequest& request, std::string& pin) {
   pin.clear();
   Session s(request.timeoutSeconds);
-  if (!s.start(request.program)) return PinResult::Failed;
-  if (s.await(nullptr) != Session::Reply::Ok) return PinResult::Failed;  // greeting
-  if (const char* tty = isatty(0) ? ::ttyname(0) : nullptr) s.command("OPTION ttyname=" + assuanEscape(tty));
-  if (const char* term = std::getenv("TERM")) s.command("OPTION ttytype=" + assuanEscape(term));
+  if (!open(s, request.program)) return PinResult::Failed;
   // Settings a pinentry does not know are not fatal; only GETPIN decides.
   s.command("SETTITLE " + assuanEscape(request.title));
   s.command("SETDESC " + assuanEscape(request.description));
@@ -199,4 +214,18 @@ PinResult askPin(const PinRequest& request, std::string& pin) {
   return r == Session::Reply::Err && isCancel(err) ? PinResult::Cancelled : PinResult::Failed;
 }
 
-}  // namespace kelui
+bool askConfirm(const ConfirmRequest& request) {
+  if (request.program.empty()) return false;
+  Session s(request.timeoutSeconds);
+  if (!open(s, request.program)) return false;
+  s.command("SETTITLE " + assuanEscape(request.title));
+  s.command("SETDESC " + assuanEscape(request.description));
+  s.command("SETOK " + assuanEscape(request.okLabel));
+  s.command("SETCANCEL " + assuanEscape(request.cancelLabel));
+  if (!s.send("CONFIRM")) return false;
+  const Session::Reply r = s.await(nullptr);
+  s.send("BYE");
+  return r == Session::Reply::Ok;
+}
+
+}  // namespace sigvale::platform::dialog
