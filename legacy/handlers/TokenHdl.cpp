@@ -27,7 +27,8 @@ bool tokenHdl::doGetResp(std::string& answerUtf8) {
   if (method_ == u"gen" || method_ == u"verify") {
     // Without usable settings no challenge is given and nothing verifies.
     HandshakeSecrets secrets;
-    const bool haveSecrets = ensureHandshakeSecrets() == 0 && loadHandshakeSecrets(secrets);
+    const bool haveSecrets =
+        loadHandshakeSecrets(secrets) || (ensureHandshakeSecrets() == 0 && loadHandshakeSecrets(secrets));
     if (method_ == u"gen") {
       verdict = haveSecrets && asciiToUtf16(handshakeChallenge(secrets, handshakeNow()), challenge) ? kVerdictOk
                                                                                                    : kVerdictFailed;

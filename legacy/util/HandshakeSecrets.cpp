@@ -69,21 +69,34 @@ bool makeHandshakeSecrets(HandshakeSecrets& out) {
 platform::DWORD ensureHandshakeSecrets() {
   RegTransaction tx(HKEY_LOCAL_MACHINE);
   if (tx.status() != ERROR_SUCCESS) return static_cast<DWORD>(tx.status());
-  HandshakeSecrets existing;
-  if (loadHandshakeSecrets(existing)) return ERROR_SUCCESS;
   RegKey key;
-  // Absent values are created; values present but damaged are left for an administrator to
-  // mend (replacing them would silently lock out clients that were given them).
   if (const LSTATUS s = key.create(HKEY_LOCAL_MACHINE, kHandshakeKey); s != ERROR_SUCCESS) return static_cast<DWORD>(s);
-  std::vector<std::u16string> names;
-  key.valueNames(names);
-  if (!names.empty()) return ERROR_SUCCESS;
+  DWORD type = REG_NONE;
+  std::vector<uint8_t> table, inverse, constant;
+  const bool hasTable = key.getValue(kTableValue, type, table) == ERROR_SUCCESS;
+  const bool hasInverse = key.getValue(kInverseValue, type, inverse) == ERROR_SUCCESS;
+  const bool hasConstant = key.getValue(kConstantValue, type, constant) == ERROR_SUCCESS;
+  if (hasTable && hasInverse && hasConstant) return ERROR_SUCCESS;  // damaged ones are not replaced
+
+  // Absent values are made; a table or inverse that is there decides the other one.
   HandshakeSecrets fresh;
   if (!makeHandshakeSecrets(fresh)) return NTE_FAIL;
-  const std::u16string constant(fresh.constant.begin(), fresh.constant.end());
-  LSTATUS s = key.setBinary(kTableValue, fresh.table.data(), fresh.table.size());
-  if (s == ERROR_SUCCESS) s = key.setBinary(kInverseValue, fresh.inverse.data(), fresh.inverse.size());
-  if (s == ERROR_SUCCESS) s = key.setString(kConstantValue, constant);
+  if (hasTable || hasInverse) {
+    std::array<uint8_t, 256> given{};
+    std::array<bool, 256> seen{};
+    if (!copy256(hasTable ? table : inverse, given)) return ERROR_SUCCESS;
+    for (uint8_t b : given) {
+      if (seen[b]) return ERROR_SUCCESS;  // not a permutation: left for an administrator
+      seen[b] = true;
+    }
+    for (size_t i = 0; i < 256; ++i) (hasTable ? fresh.inverse[given[i]] : fresh.table[given[i]]) = uint8_t(i);
+  }
+  LSTATUS s = ERROR_SUCCESS;
+  if (!hasTable) s = key.setBinary(kTableValue, fresh.table.data(), fresh.table.size());
+  if (s == ERROR_SUCCESS && !hasInverse) s = key.setBinary(kInverseValue, fresh.inverse.data(), fresh.inverse.size());
+  if (s == ERROR_SUCCESS && !hasConstant) {
+    s = key.setString(kConstantValue, std::u16string(fresh.constant.begin(), fresh.constant.end()));
+  }
   if (s == ERROR_SUCCESS) s = tx.commit();
   return static_cast<DWORD>(s);
 }

@@ -21,9 +21,9 @@ struct HandshakeSecrets {
   std::string constant;  // 16 ASCII digits
 };
 
-// Creates the settings with fresh random values when any of them is absent (all three are
-// written together, in one transaction); settings that exist are kept. ERROR_SUCCESS or the
-// registry's status.
+// Creates the settings that are absent, in one transaction: fresh random values, except that a
+// table or inverse already there decides the other one. Values that exist are kept, also when
+// damaged (clients may have been given them). ERROR_SUCCESS or the registry's status.
 platform::DWORD ensureHandshakeSecrets();
 
 // Reads the settings; false when one is missing or damaged (the table not a permutation, the

@@ -138,6 +138,24 @@ TEST(HandshakeSettings, RegistrationCreatesThemOnce) {
   EXPECT_EQ(after.constant, s.constant);
 }
 
+TEST(HandshakeSettings, ValuesGivenBeforeRegistrationAreKeptAndCompleted) {
+  TempProfile profile;
+  HandshakeSecrets given;
+  ASSERT_TRUE(makeHandshakeSecrets(given));
+  {
+    RegKey key;
+    ASSERT_EQ(key.create(HKEY_LOCAL_MACHINE, kHandshakeKey), ERROR_SUCCESS);
+    ASSERT_EQ(key.setBinary(u"InverseTable", given.inverse.data(), given.inverse.size()), ERROR_SUCCESS);
+    ASSERT_EQ(key.setString(u"Constant", u"0123456789012345"), ERROR_SUCCESS);
+  }
+  ASSERT_EQ(ensureHandshakeSecrets(), 0u);
+  HandshakeSecrets s;
+  ASSERT_TRUE(loadHandshakeSecrets(s));
+  EXPECT_EQ(s.table, given.table);
+  EXPECT_EQ(s.inverse, given.inverse);
+  EXPECT_EQ(s.constant, "0123456789012345");
+}
+
 class ListDevRoute : public ::testing::Test {
  protected:
   void SetUp() override {
