@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The main job: installs what is missing, builds the release tree, asks the core library for 16
-# random bytes, gives the profile a demo certificate in "My", then serves the browser bridge and
-# the demo page on loopback and prints the address to open. Ctrl-C stops both.
+# random bytes, gives the profile a demo certificate in "My", then serves the browser bridge, the
+# legacy assistant (LumSigvale) and the demo page on loopback and prints the address to open.
+# Ctrl-C stops them.
 #   bash scripts/run.sh [--check]
 #   --check   stop both and exit 0 right after printing the address (for unattended runs)
 # Profile root: $SIGVALE_HOME, else build/profile. Demo page port: $SIGVALE_DEMO_PORT, else 8080
@@ -27,11 +28,12 @@ command -v node >/dev/null || { echo "run.sh: node is needed to serve the demo p
 build/bin/sigvalenativeactivex /RegServerPerUser
 
 bridge=""
+legacy=""
 page=""
 logs="$(mktemp -d)"
 stop() {
-  for pid in $page $bridge; do kill "$pid" 2>/dev/null || true; done
-  for pid in $page $bridge; do wait "$pid" 2>/dev/null || true; done
+  for pid in $page $bridge $legacy; do kill "$pid" 2>/dev/null || true; done
+  for pid in $page $bridge $legacy; do wait "$pid" 2>/dev/null || true; done
   rm -rf "$logs"
 }
 trap stop EXIT
@@ -54,6 +56,27 @@ for _ in $(seq 200); do
 done
 [ -n "$bridge_port" ] || { echo "run.sh: the bridge did not start listening" >&2; exit 1; }
 
+# The legacy assistant: registered (which also creates its handshake settings when absent),
+# kept running while the demo runs, started, and its port read from its run file.
+server_port() {  # PID CLSID: the port once the server with PID has written its run file
+  local file="$SIGVALE_HOME/run/objsrv/$2" pid port
+  for _ in $(seq 200); do
+    kill -0 "$1" 2>/dev/null || return 1
+    pid="" port=""
+    [ -f "$file" ] && { read -r pid port <"$file" || true; }
+    [ "$pid" = "$1" ] && [ -n "$port" ] && { echo "$port"; return 0; }
+    sleep 0.1
+  done
+  return 1
+}
+build/bin/LumSigvale /RegServerPerUser
+build/bin/sigvale reg set 'HKCU\Software\Sigvale\ObjectServers\LumSigvale' IdleExitMs REG_DWORD 4294967295 >/dev/null
+build/bin/LumSigvale &
+legacy=$!
+legacy_port="$(server_port "$legacy" 5b2f14e0-6adf-486f-92be-939d676f4eaf)" ||
+  { echo "run.sh: the legacy assistant did not start listening" >&2; exit 1; }
+echo "legacy assistant on 127.0.0.1:$legacy_port"
+
 web_port="${SIGVALE_DEMO_PORT:-$([ "$check" = 1 ] && echo 0 || echo 8080)}"
 node web/serve.mjs --port "$web_port" >"$logs/page" 2>&1 &
 page=$!
@@ -67,7 +90,7 @@ done
 [ -n "$address" ] || { echo "run.sh: the demo page server did not start" >&2; exit 1; }
 
 echo "bridge on 127.0.0.1:$bridge_port (profile $SIGVALE_HOME)"
-echo "open: ${address}?port=$bridge_port"
+echo "open: ${address}?port=$bridge_port&legacyPort=$legacy_port"
 [ "$check" = 1 ] && exit 0
 echo "Ctrl-C stops the bridge and the demo page"
 # Either one ending on its own ends the demo.
