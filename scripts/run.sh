@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The main job: installs what is missing, builds the release tree, asks the core library for 16
-# random bytes, gives the profile a demo certificate in "My", then serves the browser bridge and
-# the demo page on loopback and prints the address to open. Ctrl-C stops both and exits 0.
+# random bytes, gives the profile a demo certificate in "My", then serves the browser bridge, the
+# legacy assistant (LumSigvale) and the demo page on loopback and prints the address to open.
+# Ctrl-C stops them and exits 0.
 #   bash scripts/run.sh [--check]
 #   --check   stop both and exit 0 right after printing the address (for unattended runs)
 # Profile root: $SIGVALE_HOME, else build/profile. Demo page port: $SIGVALE_DEMO_PORT, else 8080
@@ -32,33 +33,44 @@ command -v node >/dev/null || { echo "run.sh: node is needed to serve the demo p
 "$bin/sigvalenativeactivex" /RegServerPerUser
 
 bridge=""
+legacy=""
 page=""
 logs="$(mktemp -d)"
 stop() {
-  for pid in $page $bridge; do kill "$pid" 2>/dev/null || true; done
-  for pid in $page $bridge; do wait "$pid" 2>/dev/null || true; done
+  for pid in $page $bridge $legacy; do kill "$pid" 2>/dev/null || true; done
+  for pid in $page $bridge $legacy; do wait "$pid" 2>/dev/null || true; done
   rm -rf "$logs"
 }
 trap stop EXIT
 # Ctrl-C is how the demo is meant to end.
 trap 'echo; echo "run.sh: stopped"; exit 0' INT TERM
 
-# The bridge writes "PID PORT" to its run file once it listens.
+# A server writes "PID PORT" to its run file once it listens.
+server_port() {  # PID CLSID: the port once the server with PID has written its run file
+  local file="$SIGVALE_HOME/run/objsrv/$2" pid port
+  for _ in $(seq 200); do
+    kill -0 "$1" 2>/dev/null || return 1
+    pid="" port=""
+    [ -f "$file" ] && { read -r pid port <"$file" || true; }
+    [ "$pid" = "$1" ] && [ -n "$port" ] && { echo "$port"; return 0; }
+    sleep 0.1
+  done
+  return 1
+}
 "$bin/sigvalenativeactivex" &
 bridge=$!
-runfile="$SIGVALE_HOME/run/objsrv/c453f411-c676-44b6-ad8c-18688bc5ecfc"
-bridge_port=""
-for _ in $(seq 200); do
-  kill -0 "$bridge" 2>/dev/null || { echo "run.sh: the bridge did not start" >&2; exit 1; }
-  pid="" port=""
-  [ -f "$runfile" ] && { read -r pid port <"$runfile" || true; }
-  if [ "$pid" = "$bridge" ] && [ -n "$port" ]; then
-    bridge_port="$port"
-    break
-  fi
-  sleep 0.1
-done
-[ -n "$bridge_port" ] || { echo "run.sh: the bridge did not start listening" >&2; exit 1; }
+bridge_port="$(server_port "$bridge" c453f411-c676-44b6-ad8c-18688bc5ecfc)" ||
+  { echo "run.sh: the bridge did not start listening" >&2; exit 1; }
+
+# The legacy assistant: registered (which also creates its handshake settings when absent),
+# kept running while the demo runs, started, and its port read from its run file.
+"$bin/LumSigvale" /RegServerPerUser
+"$bin/sigvale" reg set 'HKCU\Software\Sigvale\ObjectServers\LumSigvale' IdleExitMs REG_DWORD 4294967295 >/dev/null
+"$bin/LumSigvale" &
+legacy=$!
+legacy_port="$(server_port "$legacy" 5b2f14e0-6adf-486f-92be-939d676f4eaf)" ||
+  { echo "run.sh: the legacy assistant did not start listening" >&2; exit 1; }
+echo "legacy assistant on 127.0.0.1:$legacy_port"
 
 web_port="${SIGVALE_DEMO_PORT:-$([ "$check" = 1 ] && echo 0 || echo 8080)}"
 # The page server holds one bridge object, so the bridge does not end when no page is open.
@@ -76,11 +88,11 @@ done
 "$bin/sigvale" origins allow "${address%%/demo/*}"
 
 echo "bridge on 127.0.0.1:$bridge_port (profile $SIGVALE_HOME)"
-echo "open: ${address}?port=$bridge_port"
+echo "open: ${address}?port=$bridge_port&legacyPort=$legacy_port"
 [ "$check" = 1 ] && exit 0
-echo "Ctrl-C stops the bridge and the demo page"
-# Either one ending on its own ends the demo: that is a failure.
-wait -n "$bridge" "$page" || true
+echo "Ctrl-C stops the bridge, the legacy assistant and the demo page"
+# Any of them ending on its own ends the demo: that is a failure.
+wait -n "$bridge" "$legacy" "$page" || true
 cat "$logs/page" >&2
-echo "run.sh: the bridge or the demo page stopped" >&2
+echo "run.sh: the bridge, the legacy assistant or the demo page stopped" >&2
 exit 1

@@ -43,6 +43,7 @@ CallResult LumSigvaleCtl::getVer() {
 }
 
 CallResult LumSigvaleCtl::reqHdl(const std::u16string& reqOpt, const std::u16string& reqParams) {
+  const PickedFilesScope pickedScope(picked_);
   ReqOutcome outcome = handleReqWith(routes_, upToZero(reqOpt), upToZero(reqParams));
   switch (outcome.status) {
     case ReqStatus::Answered:

@@ -1,7 +1,9 @@
 #pragma once
 // The legacy scriptable object: ver (the server's file version) and reqHdl(reqOpt, reqParams)
-// (one request through handleReq). It holds no state between calls.
+// (one request through handleReq). Its only state between calls is the files the user picked in
+// its file dialogs, which later calls of the same object may be allowed to use.
 #include "legacy/dispatch/HandleReq.h"
+#include "legacy/util/PickedFiles.h"
 #include "platform/objsrv/DispatchObject.h"
 
 namespace sigvale::legacy {
@@ -14,6 +16,8 @@ class LumSigvaleCtl final : public platform::objsrv::DispatchObject {
 
   platform::objsrv::CallResult getVer();
   platform::objsrv::CallResult reqHdl(const std::u16string& reqOpt, const std::u16string& reqParams);
+  // What the user picked in this object's file dialogs.
+  const PickedFiles& pickedFiles() const { return picked_; }
 
  protected:
   platform::objsrv::CallResult doInvoke(const platform::objsrv::MemberInfo& member,
@@ -21,6 +25,7 @@ class LumSigvaleCtl final : public platform::objsrv::DispatchObject {
 
  private:
   const RouteTable& routes_;
+  PickedFiles picked_;
 };
 
 }  // namespace sigvale::legacy

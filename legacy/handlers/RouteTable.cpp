@@ -1,12 +1,18 @@
 #include "legacy/handlers/RouteTable.h"
 
+#include "legacy/handlers/CallKeyComHdl.h"
 #include "legacy/handlers/DelCertHdl.h"
 #include "legacy/handlers/GenCsrHdl.h"
 #include "legacy/handlers/InstallEncCertHdl.h"
 #include "legacy/handlers/InstallSignCertHdl.h"
 #include "legacy/handlers/ListCertHdl.h"
 #include "legacy/handlers/ListKeyStoreHdl.h"
+#include "legacy/handlers/ListSkfDevHdl.h"
 #include "legacy/handlers/ParseCertHdl.h"
+#include "legacy/handlers/RandHdl.h"
+#include "legacy/handlers/SelFileHdl.h"
+#include "legacy/handlers/SymmHdl.h"
+#include "legacy/handlers/TokenHdl.h"
 #include "legacy/handlers/VersionInfoHdl.h"
 
 namespace sigvale::legacy {
@@ -32,12 +38,12 @@ constexpr Route kRoutes[] = {
     {u"/Hash/hash", nullptr},                          // hashHdl
     {u"/Certificate/delete", &makeHandler<delCertHdl>},  // as "/Certificate/deleteCert"
     {u"/Server/version", &makeHandler<versionInfoHdl>},
-    {u"/KeyCom/call", nullptr},                        // callKeyComHdl
-    {u"/token/token", nullptr},                        // tokenHdl
-    {u"/FileUtil/SelFile", nullptr},                   // selFileHdl
-    {u"/rand/rand", nullptr},                          // randHdl
-    {u"/symm/symm", nullptr},                          // symmHdl
-    {u"/skf/listdev", nullptr},                        // listSkfDevHdl
+    {u"/KeyCom/call", &makeHandler<callKeyComHdl>},
+    {u"/token/token", &makeHandler<tokenHdl>},
+    {u"/FileUtil/SelFile", &makeHandler<selFileHdl>},
+    {u"/rand/rand", &makeHandler<randHdl>},
+    {u"/symm/symm", &makeHandler<symmHdl>},
+    {u"/skf/listdev", &makeHandler<listSkfDevHdl>},
 };
 
 }  // namespace

@@ -2,11 +2,21 @@
 // JSON readers, answers) and the text-carrier conversions. Built with clang only.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 
 #include "legacy/dispatch/HandleReq.h"
 #include "legacy/handlers/RouteTable.h"
 #include "legacy/util/DataCarrier.h"
+
+// Routes that keep settings or show a file dialog get a scratch profile and a chooser that
+// always cancels, so that a run changes nothing of the user's and never waits for a window.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  static char home[] = "/tmp/sigvale-fuzz-XXXXXX";
+  if (mkdtemp(home) != nullptr) setenv("SIGVALE_HOME", home, 1);
+  setenv("SIGVALE_FILE_CHOOSER", "/bin/false", 1);
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace sigvale::legacy;

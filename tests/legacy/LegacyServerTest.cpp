@@ -180,7 +180,7 @@ TEST(LegacyProgram, NativeClientsReachTheObjectByClassIdOrProgId) {
     const char16_t* params;
   } refused[] = {
       {u"/sign/sign", u"{}"}, {u"/Server/version", u"[{\"outType\":0}]"}, {u"/Server/version", u"{\"outType\":16.0}"},
-      {u"/rand/rand", u"{\"byteLen\":16}"}, {u"", u""},
+      {u"/rand/rand", u"{\"byteLen\":\"16\"}"}, {u"", u""},
   };
   for (const auto& r : refused) {
     const CallResult res = request(*objects[0], r.route, r.params);

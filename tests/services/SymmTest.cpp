@@ -4,22 +4,14 @@
 
 #include "core/gateway/Hex.h"
 #include "tests/services/ServiceFixture.h"
+#include "tests/support/OpensslEncCiphers.h"
 #include "tests/support/Shell.h"
 
 namespace sigvale::test {
 namespace {
 
-struct CipherRow {
-  uint32_t code;
-  const char* opensslName;
-  size_t keyLen;
-  size_t ivLen;
-};
-
-constexpr CipherRow kCiphers[] = {
-    {0x41, "sm4-ecb", 16, 0},      {0x42, "sm4-ecb", 16, 0},     {0x43, "des-cbc", 8, 8},
-    {0x44, "des-ede3-cbc", 24, 8}, {0x45, "aes-128-cbc", 16, 16}, {0x46, "rc4", 16, 0},
-};
+using CipherRow = OpensslCipherRow;
+constexpr auto& kCiphers = kOpensslCiphers;
 
 class SymmTest : public ServiceFixture {
  protected:

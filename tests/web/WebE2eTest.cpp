@@ -1,5 +1,5 @@
-// The demo page in headless Chromium against a running bridge, on a profile prepared the way
-// scripts/run.sh prepares it (a demo certificate in "My"). Skipped, saying why, only when the
+// The demo page in headless Chromium against a running bridge and legacy assistant, on a profile
+// prepared the way scripts/run.sh prepares it (a demo certificate in "My"). Skipped, saying why, only when the
 // browser, its driver or node cannot be found.
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -13,6 +13,7 @@
 #include <fstream>
 #include <thread>
 
+#include "legacy/handlers/RouteTable.h"
 #include "platform/objsrv/ServerSettings.h"
 #include "platform/registry/Registry.h"
 #include "platform/text/Utf.h"
@@ -78,6 +79,36 @@ void expectAllChecksPassed(int status, const std::string& output) {
   EXPECT_NE(output.find("all browser checks passed"), std::string::npos);
 }
 
+// The demo certificate in "My", as scripts/run.sh gives it.
+void prepareDemoProfile() {
+  const auto prepared = sigvale::test::runShell("bash " + sigvale::test::shellQuote(std::string(SIGVALE_SOURCE_DIR) +
+                                                "/scripts/demo-profile.sh") + " " + sigvale::test::shellQuote(kBinDir));
+  ASSERT_EQ(prepared.status, 0) << prepared.output;
+}
+
+// Registers the legacy assistant on a free port and starts it; its process id (0 on failure).
+pid_t startLegacyServer(const sigvale::test::TempProfile& profile, long& port) {
+  const std::string legacy = kBinDir + "/LumSigvale";
+  if (sigvale::test::runShell(sigvale::test::shellQuote(legacy) + " /RegServerPerUser").status != 0) return 0;
+  RegKey settings;
+  if (settings.create(HKEY_CURRENT_USER, objsrv::serverSettingsKey("LumSigvale")) != ERROR_SUCCESS) return 0;
+  settings.setDword(u"Port", 0);
+  settings.reset();
+  const pid_t server = startProgram(legacy);
+  if (waitForRunRecord(profile, "5b2f14e0-6adf-486f-92be-939d676f4eaf", server, port)) return server;
+  kill(server, SIGTERM);
+  waitpid(server, nullptr, 0);
+  return 0;
+}
+
+bool legacyRouteBuilt(std::u16string_view name) {
+  const auto& table = sigvale::legacy::serverRoutes();
+  for (size_t i = 0; i < table.count; ++i) {
+    if (table.routes[i].name == name) return table.routes[i].create != nullptr;
+  }
+  return false;
+}
+
 }  // namespace
 
 // Nobody can be asked about an origin off the list: such pages are refused.
@@ -90,9 +121,7 @@ void expectAllChecksPassed(int status, const std::string& output) {
 TEST(WebClient, DemoPageInHeadlessChromium) {
   SKIP_WITHOUT_BROWSER();
   sigvale::test::TempProfile profile;
-  const auto prepared = sigvale::test::runShell("bash " + sigvale::test::shellQuote(std::string(SIGVALE_SOURCE_DIR) +
-                                                "/scripts/demo-profile.sh") + " " + sigvale::test::shellQuote(kBinDir));
-  ASSERT_EQ(prepared.status, 0) << prepared.output;
+  prepareDemoProfile();
   RegKey settings;
   ASSERT_EQ(settings.create(HKEY_CURRENT_USER, objsrv::serverSettingsKey("sigvalenativeactivex")), ERROR_SUCCESS);
   settings.setDword(u"Port", 0);
@@ -125,21 +154,36 @@ TEST(WebClient, DemoPageInHeadlessChromium) {
 TEST(WebClient, LegacyObjectInHeadlessChromium) {
   SKIP_WITHOUT_BROWSER();
   sigvale::test::TempProfile profile;
-  const std::string legacy = kBinDir + "/LumSigvale";
-  ASSERT_EQ(sigvale::test::runShell(sigvale::test::shellQuote(legacy) + " /RegServerPerUser").status, 0);
-  RegKey settings;
-  ASSERT_EQ(settings.create(HKEY_CURRENT_USER, objsrv::serverSettingsKey("LumSigvale")), ERROR_SUCCESS);
-  settings.setDword(u"Port", 0);
-  settings.reset();
-
-  const pid_t server = startProgram(legacy);
   long port = 0;
-  ASSERT_TRUE(waitForRunRecord(profile, "5b2f14e0-6adf-486f-92be-939d676f4eaf", server, port))
-      << "the legacy server did not start";
+  const pid_t server = startLegacyServer(profile, port);
+  ASSERT_NE(server, 0) << "the legacy server did not start";
   std::string output;
   const int status = runNode(std::string(SIGVALE_SOURCE_DIR) + "/tests/web/legacy-e2e.mjs --legacy-port " +
                                  std::to_string(port) + " --version 3.6.0.2 --sigvale " +
                                  sigvale::test::shellQuote(kBinDir + "/sigvale"),
+                             output);
+  kill(server, SIGTERM);
+  waitpid(server, nullptr, 0);
+
+  expectAllChecksPassed(status, output);
+}
+
+TEST(WebClient, LegacyPartOfTheDemoPage) {
+  SKIP_WITHOUT_BROWSER();
+  for (const auto route : {u"/CertStore/listCerts", u"/Sign/sign"}) {
+    if (!legacyRouteBuilt(route)) {
+      GTEST_SKIP() << sigvale::text::toU8(route) << " is not built into the legacy assistant yet";
+    }
+  }
+  sigvale::test::TempProfile profile;
+  prepareDemoProfile();
+  long port = 0;
+  const pid_t server = startLegacyServer(profile, port);
+  ASSERT_NE(server, 0) << "the legacy server did not start";
+  std::string output;
+  const int status = runNode(std::string(SIGVALE_SOURCE_DIR) + "/tests/web/legacy-demo-e2e.mjs --legacy-port " +
+                                 std::to_string(port) + " --version 3.6.0.2 --demo-cert " +
+                                 sigvale::test::shellQuote(profile.root() + "/demo-ca/user.pem"),
                              output);
   kill(server, SIGTERM);
   waitpid(server, nullptr, 0);

@@ -5,12 +5,9 @@
 // PATH: the sigvale tool, which revokes an approved origin while its page is open.
 // Host names under .test resolve to 127.0.0.1 inside the browser, so that pages can come from
 // foreign origins (and rebinding names) without leaving loopback.
-import { spawnSync } from 'node:child_process';
-import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { join } from 'node:path';
 import { serveWeb } from '../../web/serve.mjs';
 import { checker, startBrowser } from './browser.mjs';
+import { sm2Verifies } from './sm2-verify.mjs';
 
 const argText = (name) => process.argv[process.argv.indexOf(name) + 1];
 const arg = (name) => Number(argText(name));
@@ -23,22 +20,8 @@ let browser;
 let web;
 const { check, finish } = checker(() => [browser, web]);
 
-// Checks an SM2 signature (DER, Base64) over the UTF-8 text with the demo certificate's key, with
-// OpenSSL as the independent peer. True when it verifies.
-function sm2Verifies(text, signatureB64) {
-  const dir = mkdtempSync(join(tmpdir(), 'sigvale-sig-'));
-  try {
-    const pub = spawnSync('openssl', ['x509', '-in', demoCert, '-noout', '-pubkey'], { encoding: 'utf8' });
-    writeFileSync(join(dir, 'pub.pem'), pub.stdout);
-    writeFileSync(join(dir, 'data'), text, 'utf8');
-    writeFileSync(join(dir, 'sig'), Buffer.from(signatureB64, 'base64'));
-    const r = spawnSync('openssl', ['dgst', '-sm3', '-sigopt', 'distid:1234567812345678', '-verify',
-      join(dir, 'pub.pem'), '-signature', join(dir, 'sig'), join(dir, 'data')], { encoding: 'utf8' });
-    return pub.status === 0 && r.status === 0;
-  } finally {
-    rmSync(dir, { recursive: true, force: true });
-  }
-}
+// The page's signature over the text, checked with the demo certificate.
+const sm2VerifiesDemo = (text, signatureB64) => sm2Verifies(demoCert, text, signatureB64);
 
 const run = (...a) => browser.run(...a);
 const runAsync = (...a) => browser.runAsync(...a);
@@ -69,8 +52,8 @@ async function main() {
   const signature = await waitFor(`document.getElementById('signOut').textContent ||
     (e => e && 'error: ' + e)(document.getElementById('error').textContent)`);
   check('a signature is shown', /^[A-Za-z0-9+/]+=*$/.test(signature || ''), signature);
-  check('the signature verifies with the demo certificate', sm2Verifies(text, signature || ''));
-  check('the signature does not verify for another text', !sm2Verifies(text + '.', signature || ''));
+  check('the signature verifies with the demo certificate', sm2VerifiesDemo(text, signature || ''));
+  check('the signature does not verify for another text', !sm2VerifiesDemo(text + '.', signature || ''));
 
   // Error information reaches the page through the client as an ObjectError.
   const err = await runAsync(`

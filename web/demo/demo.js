@@ -1,6 +1,7 @@
 // The demo page: lists the certificates in the user's "My" store and signs a text with the
-// chosen one, through the bridge on loopback.
+// chosen one, through the bridge on loopback; the legacy assistant's part is in legacy.js.
 import { connectBridge, BRIDGE_PORT } from '../sigvale-client.js';
+import { startLegacy } from './legacy.js';
 
 const $ = (id) => document.getElementById(id);
 const port = Number(new URLSearchParams(location.search).get('port')) || BRIDGE_PORT;
@@ -97,3 +98,4 @@ async function start() {
 }
 
 start();
+startLegacy();
