@@ -11,6 +11,8 @@
 #include "legacy/util/Base64.h"
 #include "platform/crypto/CryptoApi.h"
 #include "platform/crypto/Providers.h"
+#include "platform/file/FileAccessPolicy.h"
+#include "platform/text/Utf.h"
 #include "platform/objsrv/Variant.h"
 #include "tests/legacy/LegacyCall.h"
 #include "tests/support/OpensslEncCiphers.h"
@@ -201,6 +203,39 @@ TEST_F(SelFileRoute, TheObjectKeepsWhatItsUserPicked) {
   object.reqHdl(u"/FileUtil/SelFile", u"{\"isOpen\":true,\"title\":\"t\",\"filter\":\"\"}");
   EXPECT_EQ(object.pickedFiles().paths().size(), 1u);
   EXPECT_TRUE(LumSigvaleCtl().pickedFiles().paths().empty());
+}
+
+// In a server, a file outside the allowed folders is reachable only after the user picked it in a
+// dialog of the same object.
+TEST(PickedFileAccess, OnlyTheObjectWhoseUserPickedItReadsTheFile) {
+  TempProfile profile;
+  char outsideTemplate[] = "/tmp/sigvale-picked-XXXXXX";
+  ASSERT_NE(mkdtemp(outsideTemplate), nullptr);
+  const std::string outside = outsideTemplate, file = outside + "/chosen.bin";
+  writeFile(file, "picked bytes");
+  const std::string chooser = profile.path("chooser.sh");
+  writeFile(chooser, "#!/bin/sh\necho " + shellQuote(file) + "\n");
+  mustRun("chmod +x " + shellQuote(chooser));
+  setenv("SIGVALE_FILE_CHOOSER", chooser.c_str(), 1);
+  platform::markObjectServerProcess();
+
+  const std::u16string read = u"{\"isEnc\":true,\"b64Key\":\"MDEyMzQ1Njc4OWFiY2RlZg==\",\"b64IV\":\"\","
+                              u"\"symmAlg\":65,\"inType\":65538,\"inParam\":\"" + text::toU16(file) +
+                              u"\",\"outType\":131073,\"outParam\":\"\"}";
+  auto retCodeOf = [](LumSigvaleCtl& o, const std::u16string& params) {
+    const auto r = o.reqHdl(u"/symm/symm", params);
+    return text::toU8(std::get<std::u16string>(r.value)).substr(0, 12);
+  };
+  LumSigvaleCtl picker, other;
+  EXPECT_EQ(retCodeOf(picker, read), "{\"retCode\":3");  // cannot open
+  ASSERT_TRUE(platform::objsrv::succeeded(
+      picker.reqHdl(u"/FileUtil/SelFile", u"{\"isOpen\":true,\"title\":\"t\",\"filter\":\"\"}").hr));
+  EXPECT_EQ(retCodeOf(picker, read), "{\"retCode\":0");
+  EXPECT_EQ(retCodeOf(other, read), "{\"retCode\":3");
+
+  unsetenv("SIGVALE_OBJECT_SERVER");
+  unsetenv("SIGVALE_FILE_CHOOSER");
+  mustRun("rm -rf " + shellQuote(outside));
 }
 
 class KeyComRoute : public ::testing::Test {
