@@ -5,6 +5,7 @@
 // PATH: the sigvale tool, which revokes an approved origin while its page is open.
 // Host names under .test resolve to 127.0.0.1 inside the browser, so that pages can come from
 // foreign origins (and rebinding names) without leaving loopback.
+import { spawnSync } from 'node:child_process';
 import { serveWeb } from '../../web/serve.mjs';
 import { checker, startBrowser } from './browser.mjs';
 import { sm2Verifies } from './sm2-verify.mjs';
