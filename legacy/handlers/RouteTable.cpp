@@ -1,5 +1,11 @@
 #include "legacy/handlers/RouteTable.h"
 
+#include "legacy/handlers/DecHdl.h"
+#include "legacy/handlers/EncHdl.h"
+#include "legacy/handlers/HashHdl.h"
+#include "legacy/handlers/ParsePkcs7Hdl.h"
+#include "legacy/handlers/SignHdl.h"
+#include "legacy/handlers/VerifyHdl.h"
 #include "legacy/handlers/VersionInfoHdl.h"
 
 namespace sigvale::legacy {
@@ -13,16 +19,16 @@ constexpr Route kRoutes[] = {
     {u"/CertStore/listCerts", nullptr},                // listCertHdl
     {u"/Certificate/parseCert", nullptr},              // parseCertHdl
     {u"/Certificate/deleteCert", nullptr},             // delCertHdl
-    {u"/Sign/sign", nullptr},                          // signHdl
-    {u"/Verify/verify", nullptr},                      // verifyHdl
-    {u"/Enc/enc", nullptr},                            // encHdl
-    {u"/Dec/dec", nullptr},                            // decHdl
-    {u"/Pkcs7/parsePkcs7", nullptr},                   // parsePkcs7Hdl
+    {u"/Sign/sign", &makeHandler<signHdl>},
+    {u"/Verify/verify", &makeHandler<verifyHdl>},
+    {u"/Enc/enc", &makeHandler<encHdl>},
+    {u"/Dec/dec", &makeHandler<decHdl>},
+    {u"/Pkcs7/parsePkcs7", &makeHandler<parsePkcs7Hdl>},
     {u"/KeyStore/listKeyStore", nullptr},              // listKeyStoreHdl
     {u"/Csr/genCsr", nullptr},                         // genCSRHdl
     {u"/InstallSignCert/installSignCert", nullptr},    // installSignCertHdl
     {u"/InstallEncCert/installEncCert", nullptr},      // installEncCertHdl
-    {u"/Hash/hash", nullptr},                          // hashHdl
+    {u"/Hash/hash", &makeHandler<hashHdl>},
     {u"/Certificate/delete", nullptr},                 // delCertHdl, as "/Certificate/deleteCert"
     {u"/Server/version", &makeHandler<versionInfoHdl>},
     {u"/KeyCom/call", nullptr},                        // callKeyComHdl
