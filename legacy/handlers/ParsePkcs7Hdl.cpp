@@ -21,9 +21,9 @@ struct Pkcs7Info {
   bool isEnvelop = false;
   bool hasCerts = false;
   bool hasContent = false;
-  std::vector<std::u16string> certs;        // Base64 DER, when asked for
-  std::optional<std::u16string> content;    // when asked for and present
-  std::optional<std::u16string> b64;        // when asked for
+  std::vector<std::u16string> certs;      // Base64 DER, when asked for
+  std::optional<std::u16string> content;  // when asked for and present
+  std::optional<std::u16string> b64;      // when asked for
 };
 
 // The signed content as text up to its first U+0000; a placeholder for content that is not UTF-8.

@@ -59,8 +59,7 @@ std::vector<StoreCertInfo> listStoreCerts(const std::u16string& storeName) {
   return out;
 }
 
-bool findCertById(const std::vector<std::u16string>& storeNames, const std::u16string& certId,
-                  StoreCertInfo& out) {
+bool findCertById(const std::vector<std::u16string>& storeNames, const std::u16string& certId, StoreCertInfo& out) {
   for (const std::u16string& name : storeNames) {
     const bool found = walkStore(name, [&](StoreCertInfo&& info) {
       if (info.certID != certId) return false;

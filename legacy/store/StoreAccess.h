@@ -15,8 +15,7 @@ namespace sigvale::legacy {
 std::vector<StoreCertInfo> listStoreCerts(const std::u16string& storeName);
 // The first certificate whose certID equals certId, searching the stores in order (stores that do
 // not open are passed over). False when none has it or the list is empty.
-bool findCertById(const std::vector<std::u16string>& storeNames, const std::u16string& certId,
-                  StoreCertInfo& out);
+bool findCertById(const std::vector<std::u16string>& storeNames, const std::u16string& certId, StoreCertInfo& out);
 // findCertById with the certificate's own identifier.
 bool findCert(const std::vector<std::u16string>& storeNames, const Cert& cert, StoreCertInfo& out);
 

@@ -19,9 +19,8 @@ void install(const std::u16string& store, const std::string& der, const std::u16
              const std::u16string& provider, DWORD provType) {
   HCERTSTORE s = CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, 0, CERT_SYSTEM_STORE_CURRENT_USER, store.c_str());
   PCCERT_CONTEXT ctx = nullptr;
-  if (s == nullptr ||
-      !CertAddEncodedCertificateToStore(s, X509_ASN_ENCODING, reinterpret_cast<const BYTE*>(der.data()),
-                                        DWORD(der.size()), CERT_STORE_ADD_REPLACE_EXISTING, &ctx))
+  if (s == nullptr || !CertAddEncodedCertificateToStore(s, X509_ASN_ENCODING, reinterpret_cast<const BYTE*>(der.data()),
+                                                        DWORD(der.size()), CERT_STORE_ADD_REPLACE_EXISTING, &ctx))
     throw std::runtime_error("cannot add a certificate to a store");
   if (!container.empty()) {
     std::u16string c = container, p = provider;
@@ -61,7 +60,8 @@ rapidjson::Document CryptoRoutesTest::call(const std::u16string& route, const st
 }
 
 std::string CryptoRoutesTest::result(const rapidjson::Document& d) {
-  EXPECT_TRUE(d.HasMember("retCode") && d["retCode"].GetUint() == 0) << (d.HasMember("retMsg") ? d["retMsg"].GetString() : "");
+  EXPECT_TRUE(d.HasMember("retCode") && d["retCode"].GetUint() == 0)
+      << (d.HasMember("retMsg") ? d["retMsg"].GetString() : "");
   return d.HasMember("result") ? d["result"].GetString() : "";
 }
 

@@ -15,8 +15,7 @@ class EncDecRoutesTest : public CryptoRoutesTest {
                                  uint32_t outType = kTextB64, const std::string& outParam = "") {
     return call(u"/Enc/enc", R"({"certArr":[")" + certB64Text + R"("],"symmAlg":)" + std::to_string(symm) +
                                  R"(,"bEncP7":)" + (p7 ? "true" : "false") + R"(,"inType":524289,"inParam":")" + text +
-                                 R"(","outType":)" + std::to_string(outType) + R"(,"outParam":")" + outParam +
-                                 R"("})");
+                                 R"(","outType":)" + std::to_string(outType) + R"(,"outParam":")" + outParam + R"("})");
   }
   static rapidjson::Document dec(const std::string& stores, const std::string& id, bool p7, uint32_t inType,
                                  const std::string& in, uint32_t outType = kTextUtf8,

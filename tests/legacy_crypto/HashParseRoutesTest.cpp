@@ -12,9 +12,8 @@ class HashParseRoutesTest : public CryptoRoutesTest {
  protected:
   static rapidjson::Document parse(const std::string& messageB64, bool certs, bool content, bool wantB64) {
     auto flag = [](bool b) { return b ? "true" : "false"; };
-    return call(u"/Pkcs7/parsePkcs7", R"({"inType":131073,"inParam":")" + messageB64 + R"(","certs":)" +
-                                          flag(certs) + R"(,"content":)" + flag(content) + R"(,"b64":)" +
-                                          flag(wantB64) + "}");
+    return call(u"/Pkcs7/parsePkcs7", R"({"inType":131073,"inParam":")" + messageB64 + R"(","certs":)" + flag(certs) +
+                                          R"(,"content":)" + flag(content) + R"(,"b64":)" + flag(wantB64) + "}");
   }
   // An attached signedData made by the openssl command over content, with or without certificates.
   static std::string opensslSigned(const std::string& content, bool withCerts) {
@@ -38,8 +37,9 @@ TEST_F(HashParseRoutesTest, DigestsMatchOpenSsl) {
     unsigned char md[EVP_MAX_MD_SIZE];
     unsigned int n = 0;
     ASSERT_EQ(EVP_Digest(text.data(), text.size(), md, &n, c.md, nullptr), 1);
-    const rapidjson::Document d = call(u"/Hash/hash", R"({"hash":)" + std::to_string(c.code) +
-                                                          R"(,"inType":524289,"inParam":"abc","outType":131073,"outParam":""})");
+    const rapidjson::Document d =
+        call(u"/Hash/hash", R"({"hash":)" + std::to_string(c.code) +
+                                R"(,"inType":524289,"inParam":"abc","outType":131073,"outParam":""})");
     ASSERT_EQ(d["retCode"].GetUint(), 0u);
     EXPECT_EQ(std::string(d["result"].GetString()), b64(std::string(reinterpret_cast<char*>(md), n)));
   }
@@ -53,8 +53,8 @@ TEST_F(HashParseRoutesTest, DigestsMatchOpenSsl) {
   writeFile(path, big);
   const rapidjson::Document f =
       call(u"/Hash/hash", R"({"hash":50,"inType":65538,"inParam":")" + path + R"(","outType":131073,"outParam":""})");
-  const rapidjson::Document t = call(u"/Hash/hash", R"({"hash":50,"inType":131073,"inParam":")" + b64(big) +
-                                                        R"(","outType":131073,"outParam":""})");
+  const rapidjson::Document t = call(
+      u"/Hash/hash", R"({"hash":50,"inType":131073,"inParam":")" + b64(big) + R"(","outType":131073,"outParam":""})");
   EXPECT_EQ(std::string(f["result"].GetString()), std::string(t["result"].GetString()));
 }
 

@@ -9,8 +9,7 @@ using FailureTest = CryptoRoutesTest;
 
 std::string signReq(const std::string& stores, const std::string& ids, const std::string& rest) {
   return R"({"certStore":)" + stores + R"(,"certIDArr":)" + ids +
-         R"(,"hash":49,"bSignHash":false,"bSignP7":false,"bAttr":false,"bIncCtx":false,"bIncCert":false,)" + rest +
-         "}";
+         R"(,"hash":49,"bSignHash":false,"bSignP7":false,"bAttr":false,"bIncCtx":false,"bIncCert":false,)" + rest + "}";
 }
 
 std::string err(uint32_t code, const std::string& text) {
@@ -23,8 +22,10 @@ TEST_F(FailureTest, EachRouteAnswersItsCodes) {
   const std::string missing = pki().path("no-such-file");
   const std::string unwritable = R"("outType":65538,"outParam":")" + pki().path("no-dir/out.bin") + "\"";
   const std::string rsaId = "[\"" + certId("rsa") + "\"]";
-  const std::string sm2Env = call(u"/Enc/enc", R"({"certArr":[")" + certB64("sm2") + R"("],"symmAlg":69,"bEncP7":true,)" +
-                                                   textIn + b64Out + "}")["result"].GetString();
+  const std::string sm2Env =
+      call(u"/Enc/enc",
+           R"({"certArr":[")" + certB64("sm2") + R"("],"symmAlg":69,"bEncP7":true,)" + textIn + b64Out + "}")["result"]
+          .GetString();
   const struct {
     const char16_t* route;
     std::string params;
@@ -54,7 +55,8 @@ TEST_F(FailureTest, EachRouteAnswersItsCodes) {
        err(0xFF000001, "error in verify")},
       {u"/Verify/verify",
        R"({"isHashSign":false,"isPkcs7":true,"hash":49,"verifyOption":2,"b64Cert":"",)"
-       R"("signInType":131073,"signInParam":"","plainInType":65538,"plainInParam":")" + missing + "\"}",
+       R"("signInType":131073,"signInParam":"","plainInType":65538,"plainInParam":")" +
+           missing + "\"}",
        err(1, "error in verify / parse in sign")},
       // Encryption: the recipient and the ways of encrypting.
       {u"/Enc/enc", R"({"certArr":[],"symmAlg":69,"bEncP7":true,)" + textIn + b64Out + "}",
@@ -67,25 +69,30 @@ TEST_F(FailureTest, EachRouteAnswersItsCodes) {
        err(0xFF000003, "error in enc")},
       {u"/Enc/enc", R"({"certArr":[")" + certB64("p256") + R"("],"symmAlg":0,"bEncP7":false,)" + textIn + b64Out + "}",
        err(0xFF000005, "error in enc")},
-      {u"/Enc/enc", R"({"certArr":[")" + certB64("rsa") + R"("],"symmAlg":0,"bEncP7":false,"inType":524289,"inParam":")" +
-                        std::string(246, 'a') + "\"," + b64Out + "}",
+      {u"/Enc/enc",
+       R"({"certArr":[")" + certB64("rsa") + R"("],"symmAlg":0,"bEncP7":false,"inType":524289,"inParam":")" +
+           std::string(246, 'a') + "\"," + b64Out + "}",
        err(0xFF000005, "error in enc")},
-      {u"/Enc/enc", R"({"certArr":[")" + certB64("rsa") + R"("],"symmAlg":69,"bEncP7":true,)" + textIn + unwritable + "}",
+      {u"/Enc/enc",
+       R"({"certArr":[")" + certB64("rsa") + R"("],"symmAlg":69,"bEncP7":true,)" + textIn + unwritable + "}",
        err(3, "error in enc / parse out")},
       // Decryption: envelopes no store opens, plain ciphertexts without a key.
-      {u"/Dec/dec", R"({"certStore":["My"],"certIDArr":[],"bIsP7":true,"inType":131073,"inParam":"AAAA",)" + b64Out + "}",
+      {u"/Dec/dec",
+       R"({"certStore":["My"],"certIDArr":[],"bIsP7":true,"inType":131073,"inParam":"AAAA",)" + b64Out + "}",
        err(0xFF000003, "error in dec")},
-      {u"/Dec/dec", R"({"certStore":["My"],"certIDArr":["0000"],"bIsP7":false,"inType":131073,"inParam":"AAAA",)" +
-                        b64Out + "}",
+      {u"/Dec/dec",
+       R"({"certStore":["My"],"certIDArr":["0000"],"bIsP7":false,"inType":131073,"inParam":"AAAA",)" + b64Out + "}",
        err(0xFF000004, "error in dec")},
-      {u"/Dec/dec", R"({"certStore":["My"],"certIDArr":[")" + certId("sm2") +
-                        R"("],"bIsP7":false,"inType":131073,"inParam":"MAA=",)" + b64Out + "}",
+      {u"/Dec/dec",
+       R"({"certStore":["My"],"certIDArr":[")" + certId("sm2") +
+           R"("],"bIsP7":false,"inType":131073,"inParam":"MAA=",)" + b64Out + "}",
        err(0xFF000004, "error in dec")},
-      {u"/Dec/dec", R"({"certStore":["My"],"certIDArr":[],"bIsP7":true,"inType":65538,"inParam":")" + missing + "\"," +
-                        b64Out + "}",
+      {u"/Dec/dec",
+       R"({"certStore":["My"],"certIDArr":[],"bIsP7":true,"inType":65538,"inParam":")" + missing + "\"," + b64Out + "}",
        err(1, "error in dec / parse in")},
-      {u"/Dec/dec", R"({"certStore":["My"],"certIDArr":[],"bIsP7":true,"inType":131073,"inParam":")" + sm2Env + "\"," +
-                        unwritable + "}",
+      {u"/Dec/dec",
+       R"({"certStore":["My"],"certIDArr":[],"bIsP7":true,"inType":131073,"inParam":")" + sm2Env + "\"," + unwritable +
+           "}",
        err(3, "error in dec / parse out")},
       // Digests.
       {u"/Hash/hash", R"({"hash":34,)" + textIn + b64Out + "}", err(0xFF000100, "error in hash")},
@@ -110,7 +117,8 @@ TEST_F(FailureTest, WrongTypesAndMissingFieldsAreRefused) {
       {u"/Verify/verify", R"({"isHashSign":0,"isPkcs7":false,"hash":49,"verifyOption":0,"b64Cert":"",)"
                           R"("signInType":1,"signInParam":"","plainInType":1,"plainInParam":""})"},
       {u"/Enc/enc", R"({"certArr":[],"symmAlg":-1,"bEncP7":true,"inType":1,"inParam":"","outType":1,"outParam":""})"},
-      {u"/Dec/dec", R"({"certStore":"My","certIDArr":[],"bIsP7":true,"inType":1,"inParam":"","outType":1,"outParam":""})"},
+      {u"/Dec/dec",
+       R"({"certStore":"My","certIDArr":[],"bIsP7":true,"inType":1,"inParam":"","outType":1,"outParam":""})"},
       {u"/Hash/hash", R"({"hash":33.0,"inType":1,"inParam":"","outType":1,"outParam":""})"},
       {u"/Pkcs7/parsePkcs7", R"({"inType":1,"inParam":"","certs":true,"content":"yes","b64":true})"},
       {u"/Pkcs7/parsePkcs7", R"([1])"},

@@ -59,8 +59,7 @@ class SignVerifyRoutesTest : public CryptoRoutesTest {
     X509_free(x);
     return ok;
   }
-  static ShellResult opensslDgstVerify(const std::string& digestName, const std::string& sig,
-                                       const std::string& text) {
+  static ShellResult opensslDgstVerify(const std::string& digestName, const std::string& sig, const std::string& text) {
     const std::string pub = pki().path("rsa.pub"), sigFile = pki().path("plain.sig"), in = pki().path("plain.txt");
     mustRun("openssl x509 -in " + shellQuote(pki().pem("rsa")) + " -pubkey -noout -out " + shellQuote(pub));
     writeFile(sigFile, sig);
@@ -149,12 +148,11 @@ TEST_F(SignVerifyRoutesTest, SignedDigestAndFileCarriers) {
   unsigned char md[20];
   unsigned int mdLen = 0;
   EVP_Digest(text.data(), text.size(), md, &mdLen, EVP_sha1(), nullptr);
-  const rapidjson::Document d =
-      call(u"/Sign/sign", R"({"certStore":["My"],"certIDArr":[")" + certId("rsa") +
-                              R"("],"hash":49,"bSignHash":true,"bSignP7":false,"bAttr":false,"bIncCtx":false,)"
-                              R"("bIncCert":false,"inType":131073,"inParam":")" +
-                              b64(std::string(reinterpret_cast<char*>(md), mdLen)) +
-                              R"(","outType":131073,"outParam":""})");
+  const rapidjson::Document d = call(
+      u"/Sign/sign", R"({"certStore":["My"],"certIDArr":[")" + certId("rsa") +
+                         R"("],"hash":49,"bSignHash":true,"bSignP7":false,"bAttr":false,"bIncCtx":false,)"
+                         R"("bIncCert":false,"inType":131073,"inParam":")" +
+                         b64(std::string(reinterpret_cast<char*>(md), mdLen)) + R"(","outType":131073,"outParam":""})");
   std::string sig = unb64(result(d));
   ASSERT_EQ(sig.size(), 256u);
   std::reverse(sig.begin(), sig.end());  // the provider's order
@@ -162,7 +160,8 @@ TEST_F(SignVerifyRoutesTest, SignedDigestAndFileCarriers) {
   const std::string hashSign = R"({"isHashSign":true,"isPkcs7":false,"hash":49,"verifyOption":2,"b64Cert":")" +
                                certB64("rsa") + R"(","signInType":131073,"signInParam":")" + b64(sig) +
                                R"(","plainInType":131073,"plainInParam":")";
-  EXPECT_TRUE(verified(call(u"/Verify/verify", hashSign + b64(std::string(reinterpret_cast<char*>(md), mdLen)) + "\"}")));
+  EXPECT_TRUE(
+      verified(call(u"/Verify/verify", hashSign + b64(std::string(reinterpret_cast<char*>(md), mdLen)) + "\"}")));
   EXPECT_FALSE(verified(call(u"/Verify/verify", hashSign + b64(std::string(20, 'x')) + "\"}")));
 
   // File in, file out: the answer's result is the path.
@@ -171,8 +170,8 @@ TEST_F(SignVerifyRoutesTest, SignedDigestAndFileCarriers) {
   const rapidjson::Document f =
       call(u"/Sign/sign", R"({"certStore":["My"],"certIDArr":[")" + certId("rsa") +
                               R"("],"hash":49,"bSignHash":false,"bSignP7":false,"bAttr":false,"bIncCtx":false,)"
-                              R"("bIncCert":false,"inType":65538,"inParam":")" + in +
-                              R"(","outType":131074,"outParam":")" + out + R"("})");
+                              R"("bIncCert":false,"inType":65538,"inParam":")" +
+                              in + R"(","outType":131074,"outParam":")" + out + R"("})");
   EXPECT_EQ(result(f), out);
   EXPECT_TRUE(verified(verify(false, 49, 0x2, certB64("rsa"), readFile(out), text)));
 }
