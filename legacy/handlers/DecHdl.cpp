@@ -1,6 +1,7 @@
 #include "legacy/handlers/DecHdl.h"
 
 #include "legacy/handlers/PayloadBytes.h"
+#include "legacy/handlers/PayloadResult.h"
 #include "legacy/pki/EnvelopedData.h"
 #include "legacy/pki/Sm2Forms.h"
 #include "legacy/store/StoreAccess.h"
@@ -68,11 +69,8 @@ bool decHdl::doGetResp(std::string& answerUtf8) {
     writeRetErr(w, 0xFF000003, kErr);
   } else if (!bIsP7_ && !decryptPlain(certStore_, certIDArr_, toBytes(input), plain)) {
     writeRetErr(w, 0xFF000004, kErr);
-  } else if (const uint32_t out = parseOut(outType_, outParam_, toBinData(plain)); out != 0) {
-    writeRetErr(w, out, u"error in dec / parse out");
   } else {
-    writeRetOk(w);
-    if ((outType_ & 0xFFFF) == kCarrierText) writeStr(w, u"result", outParam_);
+    deliverResult(w, outType_, outParam_, plain, u"error in dec / parse out", ResultMember::ForTextOnly);
   }
   answerUtf8 = w.finish();
   return true;

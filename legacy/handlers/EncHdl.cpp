@@ -1,6 +1,7 @@
 #include "legacy/handlers/EncHdl.h"
 
 #include "legacy/handlers/PayloadBytes.h"
+#include "legacy/handlers/PayloadResult.h"
 #include "legacy/pki/EnvelopedData.h"
 #include "legacy/util/AnswerWriter.h"
 #include "legacy/util/DataCarrier.h"
@@ -45,11 +46,8 @@ bool encHdl::doGetResp(std::string& answerUtf8) {
     writeRetErr(w, in, u"error in enc / parse in");
   } else if (const uint32_t e = encrypt(recipient, toBytes(input), bEncP7_, symmAlg_, cipher); e != 0) {
     writeRetErr(w, e, kErr);
-  } else if (const uint32_t out = parseOut(outType_, outParam_, toBinData(cipher)); out != 0) {
-    writeRetErr(w, out, u"error in enc / parse out");
   } else {
-    writeRetOk(w);
-    if ((outType_ & 0xFFFF) == kCarrierText) writeStr(w, u"result", outParam_);
+    deliverResult(w, outType_, outParam_, cipher, u"error in enc / parse out", ResultMember::ForTextOnly);
   }
   answerUtf8 = w.finish();
   return true;

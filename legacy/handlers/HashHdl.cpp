@@ -1,6 +1,6 @@
 #include "legacy/handlers/HashHdl.h"
 
-#include "legacy/handlers/PayloadBytes.h"
+#include "legacy/handlers/PayloadResult.h"
 #include "legacy/pki/LegacyDigest.h"
 #include "legacy/util/AnswerWriter.h"
 #include "legacy/util/DataCarrier.h"
@@ -23,11 +23,8 @@ bool hashHdl::doGetResp(std::string& answerUtf8) {
     writeRetErr(w, in, u"error in hash / parse in");
   } else if (!digest(input.data(), input.size(), hash_, md)) {
     writeRetErr(w, 0xFF000100, u"error in hash");
-  } else if (const uint32_t out = parseOut(outType_, outParam_, toBinData(md)); out != 0) {
-    writeRetErr(w, out, u"error in hash / parse out");
   } else {
-    writeRetOk(w);
-    writeStr(w, u"result", outParam_);
+    deliverResult(w, outType_, outParam_, md, u"error in hash / parse out", ResultMember::Always);
   }
   answerUtf8 = w.finish();
   return true;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "legacy/handlers/PayloadBytes.h"
+#include "legacy/handlers/PayloadResult.h"
 #include "legacy/pki/SignedData.h"
 #include "legacy/store/StoreAccess.h"
 #include "legacy/util/AnswerWriter.h"
@@ -57,11 +58,8 @@ bool signHdl::doGetResp(std::string& answerUtf8) {
                                               SignOptions{bIncCtx_, bAttr_, bIncCert_}, signature);
              s != 0) {
     writeRetErr(w, s, kErr);
-  } else if (const uint32_t out = parseOut(outType_, outParam_, toBinData(signature)); out != 0) {
-    writeRetErr(w, out, u"error in sign / parse out");
   } else {
-    writeRetOk(w);
-    writeStr(w, u"result", outParam_);
+    deliverResult(w, outType_, outParam_, signature, u"error in sign / parse out", ResultMember::Always);
   }
   answerUtf8 = w.finish();
   return true;
