@@ -4,6 +4,7 @@
 #include "legacy/handlers/PayloadResult.h"
 #include "legacy/pki/EnvelopedData.h"
 #include "legacy/pki/Sm2Forms.h"
+#include "legacy/store/RecordKey.h"
 #include "legacy/store/StoreAccess.h"
 #include "legacy/util/AnswerWriter.h"
 #include "legacy/util/DataCarrier.h"
@@ -18,7 +19,9 @@ constexpr char16_t kErr[] = u"error in dec";
 // The keys of one store's certificates that match a recipient, in store order.
 KeyFinder storeKeyFinder(const std::u16string& storeName) {
   return [storeName](const DistinguishedName& issuer, const std::string& serialHex, const KeyVisitor& visit) {
-    for (const StoreCertInfo& record : listStoreCerts(storeName)) {
+    std::vector<StoreCertInfo> records;
+    listStoreCerts(storeName, records);
+    for (const StoreCertInfo& record : records) {
       if (record.cert.getSN() != serialHex || !record.cert.getIssuer().equals(issuer)) continue;
       CSPPrivateKey key;
       if (openRecordKey(record, key) && visit(key)) return;

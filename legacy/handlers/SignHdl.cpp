@@ -5,6 +5,7 @@
 #include "legacy/handlers/PayloadBytes.h"
 #include "legacy/handlers/PayloadResult.h"
 #include "legacy/pki/SignedData.h"
+#include "legacy/store/RecordKey.h"
 #include "legacy/store/StoreAccess.h"
 #include "legacy/util/AnswerWriter.h"
 #include "legacy/util/DataCarrier.h"
