@@ -33,6 +33,9 @@ inline const std::vector<Pair>& pairs() {
       {"BM_SymmRoute_Sm4/64/manual_time", "BM_OpensslEnc_Sm4/64/manual_time"},
       {"BM_Pkcs7VerifyRsa1KiB_Ours", "BM_Pkcs7VerifyRsa1KiB_OpenSsl"},
       {"BM_Crl10k_Render_Ours", "BM_Crl10k_Walk_OpenSsl"},
+      // The token edition's signature route against a bare SKF signature on the same token.
+      {"BM_TokenSigndata1KiB", "BM_SkfOneShotSign1KiB"},
+      {"BM_TokenSigndata1KiB", "BM_SkfSessionSign1KiB"},
       // The legacy server's routes through its dispatch.
       {"BM_LegacySignSm2", "BM_WinSignRawSm2"},
       {"BM_LegacyVerifyPkcs7Rsa2048", "BM_OpenSslPkcs7VerifyRsa2048"},

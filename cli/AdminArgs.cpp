@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <iostream>
 
+#include "cli/ResultNames.h"
+
 namespace sigvale::cli {
 
 namespace {
@@ -117,13 +119,14 @@ int printFailure(const std::string& message, uint32_t code, bool json) {
     auto& a = d.GetAllocator();
     d.AddMember("error", rapidjson::Value(message.c_str(), a), a);
     d.AddMember("code", rapidjson::Value(codeText, a), a);
+    if (const char* name = resultName(code)) d.AddMember("codeName", rapidjson::Value(name, a), a);
     rapidjson::StringBuffer sb;
     rapidjson::Writer<rapidjson::StringBuffer> w(sb);
     d.Accept(w);
     std::cout << sb.GetString() << "\n";
   } else {
     std::cerr << "sigvale: " << message;
-    if (code != 0) std::cerr << " (" << codeText << ")";
+    if (code != 0) std::cerr << ": " << codeWithName(code);
     std::cerr << "\n";
   }
   return 1;

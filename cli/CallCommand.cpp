@@ -1,12 +1,19 @@
 #include "cli/CallCommand.h"
 
 #include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include <algorithm>
 
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
 #include <iterator>
 
 #include "cli/CoreLibrary.h"
+#include "cli/ResultNames.h"
+#include "cli/RouteFields.h"
 #include "cli/ToolPaths.h"
 #include "core/gateway/ResultCodes.h"
 #include "platform/text/Utf.h"
@@ -15,26 +22,39 @@ namespace sigvale::cli {
 
 namespace {
 
-const char* gatewayMeaning(uint32_t code) {
-  switch (code) {
-    case rc::kBadJson: return "the parameter text is not valid JSON";
-    case rc::kBadParam: return "a request field is missing, of the wrong JSON type, or not decodable";
-    case rc::kNoRoute: return "no handler exists for the route name";
-    case rc::kAnswerAllocFailed: return "no memory for the answer";
-    default: return "request refused by the core library";
-  }
-}
-
 // The handler's verdict: "retCode" (or the token edition's "ret"), 0 when absent.
-bool answerSucceeded(const std::string& answer) {
+uint32_t answerCode(const std::string& answer) {
   rapidjson::Document doc;
   doc.Parse(answer.c_str());
-  if (doc.HasParseError() || !doc.IsObject()) return false;
+  if (doc.HasParseError() || !doc.IsObject()) return rc::kGenericFailure;
   for (const char* key : {"retCode", "ret"}) {
     const auto it = doc.FindMember(key);
-    if (it != doc.MemberEnd()) return it->value.IsUint() && it->value.GetUint() == 0;
+    if (it != doc.MemberEnd()) return it->value.IsUint() ? it->value.GetUint() : rc::kGenericFailure;
   }
-  return true;
+  return rc::kOk;
+}
+
+// "--lib PATH" from the arguments (taken out of them), else the library beside the tool.
+std::string libraryOption(std::vector<std::string>& args) {
+  std::string libPath = defaultCoreLibraryPath();
+  for (size_t i = 0; i + 1 < args.size(); ++i) {
+    if (args[i] == "--lib") {
+      // The loader takes absolute paths only; a path typed here is meant from the current folder.
+      libPath = std::filesystem::absolute(args[i + 1]).string();
+      args.erase(args.begin() + static_cast<long>(i), args.begin() + static_cast<long>(i) + 2);
+      break;
+    }
+  }
+  return libPath;
+}
+
+void explainRefusal(uint32_t code, const std::string& route, const std::string& params) {
+  std::cerr << "sigvale: request refused: " << codeWithName(code) << "\n";
+  const RouteFields* known = findRoute(route);
+  if (code == rc::kBadParam && known != nullptr) {
+    for (const std::string& problem : fieldProblems(*known, params)) std::cerr << "  " << problem << "\n";
+    std::cerr << "  (sigvale routes lists the fields of every route)\n";
+  }
 }
 
 }  // namespace
@@ -49,17 +69,15 @@ void printCallUsage() {
                "  2: the request was refused (code on standard error); 64: usage error\n";
 }
 
-int runCall(const std::vector<std::string>& args) {
-  std::string libPath = defaultCoreLibraryPath();
+int runCall(std::vector<std::string> args) {
+  const std::string libPath = libraryOption(args);
   bool utf16 = false;
   std::vector<std::string> positional;
-  for (size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "--utf16") {
+  for (const std::string& a : args) {
+    if (a == "--utf16") {
       utf16 = true;
-    } else if (args[i] == "--lib" && i + 1 < args.size()) {
-      libPath = args[++i];
     } else {
-      positional.push_back(args[i]);
+      positional.push_back(a);
     }
   }
   if (positional.empty() || positional.size() > 2) {
@@ -91,11 +109,59 @@ int runCall(const std::vector<std::string>& args) {
     code = core.requestU8(route, params, answer);
   }
   if (code != 0) {
-    std::fprintf(stderr, "0x%08X %s\n", code, gatewayMeaning(code));
+    explainRefusal(code, route, params);
     return 2;
   }
   std::cout << answer << "\n";
-  return answerSucceeded(answer) ? 0 : 1;
+  const uint32_t verdict = answerCode(answer);
+  if (verdict == rc::kOk) return 0;
+  std::cerr << "sigvale: the request failed: " << codeWithName(verdict) << "\n";
+  return 1;
+}
+
+void printRoutesUsage() {
+  std::cout << "usage: sigvale routes [--lib PATH] [--json]\n"
+               "  Lists the routes the core library answers, each with its request fields.\n";
+}
+
+int runRoutes(std::vector<std::string> args) {
+  const std::string libPath = libraryOption(args);
+  const bool json = std::find(args.begin(), args.end(), "--json") != args.end();
+  CoreLibrary core(libPath);
+  if (!core.error().empty()) {
+    std::cerr << "sigvale: " << core.error() << "\n";
+    return 2;
+  }
+  rapidjson::StringBuffer sb;
+  rapidjson::Writer<rapidjson::StringBuffer> w(sb);
+  w.StartArray();
+  size_t listed = 0;
+  for (const RouteFields& r : knownRoutes()) {
+    // A route the edition lacks is refused as unknown; any other answer means it is there.
+    std::string ignored;
+    if (core.requestU8(r.route, "{}", ignored) == rc::kNoRoute) continue;
+    ++listed;
+    if (json) {
+      w.StartObject();
+      w.Key("route");
+      w.String(r.route);
+      w.Key("fields");
+      w.StartObject();
+      for (const RouteField& f : r.fields) {
+        w.Key(f.name);
+        w.String(typeName(f.type));
+      }
+      w.EndObject();
+      w.EndObject();
+    } else {
+      std::cout << r.route << "\n";
+      for (const RouteField& f : r.fields) std::cout << "  " << f.name << ": " << typeName(f.type) << "\n";
+    }
+  }
+  w.EndArray();
+  if (json) std::cout << sb.GetString() << "\n";
+  if (listed == 0) std::cerr << "sigvale: this tool knows no route of " << libPath << "\n";
+  return 0;
 }
 
 }  // namespace sigvale::cli

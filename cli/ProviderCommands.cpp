@@ -1,10 +1,9 @@
-// sigvale provider list|register|unregister|register-named and sigvale container list|create|delete
+// sigvale provider list|register|unregister|register-named
 #include "cli/AdminArgs.h"
 #include "cli/AdminCommands.h"
 #include "platform/crypto/CryptoApi.h"
 #include "platform/crypto/Providers.h"
 #include "platform/text/Utf.h"
-#include "platform/uuid/Uuid.h"
 
 namespace sigvale::cli {
 
@@ -96,79 +95,6 @@ int unregisterOne(const AdminArgs& a) {
   return printResult(d, a.json);
 }
 
-DWORD providerType(const std::string& name, const AdminArgs& a, DWORD& type) {
-  ProviderInfo info;
-  ensureDefaultProviders();
-  const DWORD r = readProvider(text::toU16(name), info);
-  if (r != ERROR_SUCCESS) return r;
-  type = info.type;
-  return a.number("type", info.type, type) ? ERROR_SUCCESS : ERROR_INVALID_PARAMETER;
-}
-
-int listContainers(const AdminArgs& a, const std::string& provider) {
-  DWORD type = 0;
-  DWORD r = providerType(provider, a, type);
-  HCRYPTPROV h = 0;
-  const std::u16string prov = text::toU16(provider);
-  if (r != ERROR_SUCCESS || !CryptAcquireContextW(&h, nullptr, prov.c_str(), type, CRYPT_VERIFYCONTEXT)) {
-    return printFailure("cannot open provider " + provider, r ? r : GetLastError(), a.json);
-  }
-  rapidjson::Document d(rapidjson::kObjectType);
-  auto& al = d.GetAllocator();
-  Value list(rapidjson::kArrayType);
-  for (DWORD flags = CRYPT_FIRST;; flags = 0) {
-    DWORD n = 0;
-    if (!CryptGetProvParam(h, PP_ENUMCONTAINERS, nullptr, &n, flags)) break;
-    std::string name(n, '\0');
-    if (!CryptGetProvParam(h, PP_ENUMCONTAINERS, reinterpret_cast<BYTE*>(name.data()), &n, 0)) break;
-    name.resize(n ? n - 1 : 0);
-    list.PushBack(Value(name.c_str(), al), al);
-  }
-  CryptReleaseContext(h, 0);
-  d.AddMember("provider", Value(provider.c_str(), al), al);
-  d.AddMember("containers", list, al);
-  return printResult(d, a.json);
-}
-
-int createContainer(const AdminArgs& a, const std::string& provider) {
-  DWORD type = 0, keySpec = 0, bits = 0;
-  DWORD r = providerType(provider, a, type);
-  if (r != ERROR_SUCCESS) return printFailure("cannot open provider " + provider, r, a.json);
-  if (!a.number("keyspec", AT_SIGNATURE, keySpec) || !a.number("bits", 0, bits)) {
-    return usageError("--keyspec and --bits take numbers");
-  }
-  const std::u16string name = a.words.size() > 2 ? text::toU16(a.words[2]) : newUuidString();
-  const std::u16string prov = text::toU16(provider);
-  HCRYPTPROV h = 0;
-  if (!CryptAcquireContextW(&h, name.c_str(), prov.c_str(), type, CRYPT_NEWKEYSET)) {
-    return printFailure("cannot create container", GetLastError(), a.json);
-  }
-  HCRYPTKEY key = 0;
-  const DWORD flags = (bits << 16) | (a.has("exportable") ? CRYPT_EXPORTABLE : 0);
-  const BOOL ok = a.has("no-key") || CryptGenKey(h, keySpec == AT_SIGNATURE ? AT_SIGNATURE : AT_KEYEXCHANGE, flags, &key);
-  r = ok ? ERROR_SUCCESS : GetLastError();
-  if (key) CryptDestroyKey(key);
-  CryptReleaseContext(h, 0);
-  if (!ok) return printFailure("cannot generate the key", r, a.json);
-  rapidjson::Document d(rapidjson::kObjectType);
-  d.AddMember("created", Value(text::toU8(name).c_str(), d.GetAllocator()), d.GetAllocator());
-  return printResult(d, a.json);
-}
-
-int deleteContainer(const AdminArgs& a, const std::string& provider) {
-  if (a.words.size() < 3) return usageError("container delete PROVIDER NAME");
-  DWORD type = 0;
-  DWORD r = providerType(provider, a, type);
-  const std::u16string prov = text::toU16(provider), name = text::toU16(a.words[2]);
-  HCRYPTPROV none = 0;
-  if (r != ERROR_SUCCESS || !CryptAcquireContextW(&none, name.c_str(), prov.c_str(), type, CRYPT_DELETEKEYSET)) {
-    return printFailure("cannot delete container " + a.words[2], r ? r : GetLastError(), a.json);
-  }
-  rapidjson::Document d(rapidjson::kObjectType);
-  d.AddMember("deleted", Value(a.words[2].c_str(), d.GetAllocator()), d.GetAllocator());
-  return printResult(d, a.json);
-}
-
 }  // namespace
 
 int runProvider(const std::vector<std::string>& args) {
@@ -179,16 +105,6 @@ int runProvider(const std::vector<std::string>& args) {
   if (verb == "register-named") return registerNamed(a);
   if (verb == "unregister") return unregisterOne(a);
   return usageError("unknown provider command '" + verb + "'");
-}
-
-int runContainer(const std::vector<std::string>& args) {
-  const AdminArgs a = AdminArgs::parse(args, {"type", "keyspec", "bits"});
-  if (a.words.size() < 2) return usageError("container list|create|delete PROVIDER ...");
-  const std::string& verb = a.words[0];
-  if (verb == "list") return listContainers(a, a.words[1]);
-  if (verb == "create") return createContainer(a, a.words[1]);
-  if (verb == "delete") return deleteContainer(a, a.words[1]);
-  return usageError("unknown container command '" + verb + "'");
 }
 
 }  // namespace sigvale::cli

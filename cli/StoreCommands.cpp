@@ -116,11 +116,25 @@ int importCert(const AdminArgs& a) {
   PCCERT_CONTEXT c = CertCreateCertificateContext(X509_ASN_ENCODING, der.data(), static_cast<DWORD>(der.size()));
   if (!c) return printFailure("not a certificate: " + a.words[2], GetLastError(), a.json);
   std::unique_ptr<const CERT_CONTEXT, decltype(&CertFreeCertificateContext)> owned(c, CertFreeCertificateContext);
+  if (a.option("container").empty() && !a.option("provider").empty()) {
+    return usageError("--provider names the key's provider and needs --container");
+  }
   if (!a.option("container").empty()) {
+    const std::string providerName = a.option("provider", "Microsoft Enhanced Cryptographic Provider v1.0");
     std::u16string container = text::toU16(a.option("container"));
-    std::u16string provider = text::toU16(a.option("provider", "Microsoft Enhanced Cryptographic Provider v1.0"));
+    std::u16string provider = text::toU16(providerName);
     uint32_t type = 0, keySpec = 0;
-    if (!a.number("type", 1, type) || !a.number("keyspec", 2, keySpec)) return usageError("--type and --keyspec take numbers");
+    if (!a.number("keyspec", 2, keySpec)) return usageError("--type and --keyspec take numbers");
+    const uint32_t found = providerType(providerName, a, type);
+    if (found == ERROR_INVALID_PARAMETER) return usageError("--type and --keyspec take numbers");
+    if (found != ERROR_SUCCESS) return printFailure("no provider named \"" + providerName + "\"", found, a.json);
+    // A key link to a container that is not there would send every later signature nowhere.
+    HCRYPTPROV keys = 0;
+    if (!CryptAcquireContextW(&keys, container.c_str(), provider.c_str(), type, CRYPT_SILENT)) {
+      return printFailure("no container \"" + a.option("container") + "\" in provider \"" + providerName + "\"",
+                          GetLastError(), a.json);
+    }
+    CryptReleaseContext(keys, 0);
     CRYPT_KEY_PROV_INFO info{container.data(), provider.data(), type, 0, 0, nullptr, keySpec};
     if (!CertSetCertificateContextProperty(c, CERT_KEY_PROV_INFO_PROP_ID, 0, &info)) {
       return printFailure("cannot set the key link", GetLastError(), a.json);

@@ -6,7 +6,7 @@
 namespace sigvale::cli {
 
 std::string toolDirectory() {
-  return text::toU8(platform::moduleLocationOf(reinterpret_cast<const void*>(&toolDirectory)).directory);
+  return text::toU8(platform::executableLocation().directory);
 }
 
 std::string defaultCoreLibraryPath() { return toolDirectory() + "/lumsigvalecore.so"; }

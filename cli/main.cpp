@@ -13,8 +13,11 @@ void printUsage() {
   std::cout << "sigvale - command-line host of the sigvale core library\n\n"
                "commands:\n"
                "  call ROUTE [JSON] [--utf16] [--lib PATH]   send one request, print the answer\n"
+               "  routes [--lib PATH] [--json]               the routes of the core library and their fields\n"
                "  --help                                     this text\n\n";
   sigvale::cli::printCallUsage();
+  std::cout << "\n";
+  sigvale::cli::printRoutesUsage();
   std::cout << "\n" << std::flush;
   sigvale::cli::printAdminUsage();
 }
@@ -30,6 +33,7 @@ int main(int argc, char** argv) {
   const std::string command = args[0];
   args.erase(args.begin());
   if (command == "call") return sigvale::cli::runCall(args);
+  if (command == "routes") return sigvale::cli::runRoutes(args);
   // Administration sees the profile as any other first use leaves it: with the built-in providers.
   if (command == "store" || command == "provider" || command == "container" || command == "reg") {
     sigvale::platform::ensureDefaultProviders();

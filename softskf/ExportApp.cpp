@@ -1,6 +1,7 @@
 // Application, file and container entry points.
 #include "softskf/Boundary.h"
 #include "softskf/ContainerAccess.h"
+#include "softskf/Faults.h"
 #include "softskf/Handles.h"
 #include "softskf/PinService.h"
 #include "softskf/Sealing.h"
@@ -82,6 +83,7 @@ SOFTSKF_EXPORT ULONG SKF_OpenApplication(DEVHANDLE hDev, LPSTR szAppName, HAPPLI
     std::string name;
     if (!findDevice(hDev, dev)) return SAR_INVALIDHANDLEERR;
     if (!phApplication || !readText(szAppName, kMaxAppName, name)) return SAR_INVALIDPARAMERR;
+    if (ULONG fault = injectedFault(dev.token, "SKF_OpenApplication")) return fault;
     TokenTxn txn(dev.token, false);
     if (txn.status()) return txn.status();
     if (!txn.record().findApp(name)) return SAR_APPLICATION_NOT_EXISTS;
@@ -143,6 +145,11 @@ SOFTSKF_EXPORT ULONG SKF_OpenContainer(HAPPLICATION hApplication, LPSTR szContai
   return guarded([&]() -> ULONG {
     std::string name;
     if (!phContainer || !readText(szContainerName, kMaxContainerName, name)) return SAR_INVALIDPARAMERR;
+    AppRef ref;
+    if (findApp(hApplication, ref)) {
+      wipe(ref.dataKey);
+      if (ULONG fault = injectedFault(ref.token, "SKF_OpenContainer")) return fault;
+    }
     ULONG rv = withApp(hApplication, false, [&](AppRecord& app, bool, bool&) -> ULONG {
       return app.findContainer(name) ? SAR_OK : SAR_FILE_NOT_EXIST;
     });

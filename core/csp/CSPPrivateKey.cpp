@@ -1,8 +1,11 @@
 // Opening, generating and releasing provider keys.
 #include "core/csp/CSPPrivateKey.h"
 
+#include <openssl/crypto.h>
+
 #include "core/gateway/ResultCodes.h"
 #include "core/pki/Cert.h"
+#include "platform/text/Utf.h"
 
 namespace sigvale {
 
@@ -124,6 +127,15 @@ uint32_t CSPPrivateKey::genKey(const std::u16string& provName, uint32_t provType
 uint32_t CSPPrivateKey::setCertificate(const Cert& cert) {
   if (key_ == 0) return rc::kCspKeyNotOpenForCert;
   return storeCertOnKey(key_, cert);
+}
+
+uint32_t CSPPrivateKey::setPin(const std::u16string& pin) {
+  if (key_ == 0) return rc::kGenericFailure;
+  std::string u8 = text::toU8(pin);
+  const DWORD param = info_.isSignKey ? KP_SIGNATURE_PIN : KP_KEYEXCHANGE_PIN;
+  const bool ok = CryptSetKeyParam(key_, param, reinterpret_cast<const BYTE*>(u8.c_str()), 0) != FALSE;
+  OPENSSL_cleanse(u8.data(), u8.size());
+  return ok ? rc::kOk : rc::kGenericFailure;
 }
 
 uint32_t CSPPrivateKey::getAlg() const { return publicKey_ ? publicKey_->getAlg() : 0; }

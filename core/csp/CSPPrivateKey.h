@@ -41,6 +41,9 @@ class CSPPrivateKey final : public IPrivateKey {
   uint32_t genKey(const std::u16string& provName, uint32_t provType, const std::u16string& container,
                   uint32_t keyType, uint32_t extraFlags, bool isSignKey);
   uint32_t setCertificate(const Cert& cert);
+  // Hands the PIN to a token provider for this key (KP_SIGNATURE_PIN or KP_KEYEXCHANGE_PIN by
+  // the key's slot): 0, or 0xFFFFFFFF when the provider refuses it.
+  uint32_t setPin(const std::u16string& pin);
   // Installs an encryption key pair into this key's provider (see CspEncKeyImport.cpp).
   uint32_t importEncKey(const Cert& encCert, const EncKeyImport& in, PriKeyInfo& out);
 

@@ -2,6 +2,10 @@
 
 #include <openssl/sha.h>
 
+#include <mutex>
+#include <string>
+#include <unordered_map>
+
 #include "core/gateway/ResultCodes.h"
 #include "platform/certstore/CertStore.h"
 #include "platform/crypto/CryptoApi.h"
@@ -14,6 +18,7 @@ namespace {
 
 constexpr DWORD kWritable = CERT_SYSTEM_STORE_CURRENT_USER;
 constexpr DWORD kReadOnly = CERT_SYSTEM_STORE_CURRENT_USER | CERT_STORE_READONLY_FLAG;
+constexpr size_t kKnownIdLimit = 16384;
 
 class OpenStore final {
  public:
@@ -81,27 +86,36 @@ uint32_t openForAdd(const std::u16string& name, const Cert& cert, OpenStore& sto
   return ctx.get() != nullptr ? rc::kOk : rc::kStoreBadCertDer;
 }
 
-// The certificate identifier (upper-case hex SHA-256 of the DER encoding) straight from the
-// stored bytes: a lookup then parses only the certificate it finds.
+// The identifier of a stored certificate, taken as a request's certificate gives it: from the
+// certificate's DER encoding, which differs from the stored bytes when another program stored
+// them in a form that is not canonical. Parsing costs far more than hashing, so identifiers are
+// remembered by the digest of the stored bytes.
 std::u16string storedCertId(PCCERT_CONTEXT ctx) {
   unsigned char md[SHA256_DIGEST_LENGTH];
   SHA256(ctx->pbCertEncoded, ctx->cbCertEncoded, md);
-  static constexpr char16_t kDigits[] = u"0123456789ABCDEF";
-  std::u16string id;
-  for (unsigned char b : md) {
-    id.push_back(kDigits[b >> 4]);
-    id.push_back(kDigits[b & 0x0F]);
+  const std::string stored(reinterpret_cast<const char*>(md), sizeof md);
+  static std::mutex mu;
+  static auto* known = new std::unordered_map<std::string, std::u16string>;
+  {
+    std::lock_guard<std::mutex> lock(mu);
+    const auto it = known->find(stored);
+    if (it != known->end()) return it->second;
   }
+  Cert cert;
+  std::u16string id;
+  if (cert.init(ctx->pbCertEncoded, ctx->cbCertEncoded) != rc::kOk || cert.getCertId(id) != rc::kOk) return {};
+  std::lock_guard<std::mutex> lock(mu);
+  if (known->size() >= kKnownIdLimit) known->clear();
+  known->emplace(stored, id);
   return id;
 }
 
 // The store's first context whose certificate identifier is certId (owned by the caller), or null.
-// The certificate is parsed into cert when one is asked for; a match has the very bytes of the
-// certificate the identifier was taken from, so a caller that needs only the context skips it.
+// The certificate is parsed into cert only when one is asked for.
 PCCERT_CONTEXT findById(HCERTSTORE store, const std::u16string& certId, Cert* cert) {
   PCCERT_CONTEXT ctx = nullptr;
   while ((ctx = CertEnumCertificatesInStore(store, ctx)) != nullptr) {
-    if (storedCertId(ctx) == certId && (cert == nullptr || cert->init(ctx->pbCertEncoded, ctx->cbCertEncoded) == rc::kOk)) {
+    if (!certId.empty() && storedCertId(ctx) == certId && (cert == nullptr || cert->init(ctx->pbCertEncoded, ctx->cbCertEncoded) == rc::kOk)) {
       return ctx;
     }
   }

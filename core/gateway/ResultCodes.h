@@ -90,6 +90,8 @@ inline constexpr uint32_t kDigestBadCode = 0x00020001;
 inline constexpr uint32_t kDigestNeedsKey = 0x00020002;  // 0x22 is not a stand-alone digest
 inline constexpr uint32_t kDigestNoLength = 0x00020004;
 inline constexpr uint32_t kDigestFailed = 0x00020006;
+inline constexpr uint32_t kDigestNoZ = 0x00020007;       // the key's user value Z cannot be computed
+inline constexpr uint32_t kDigestNoReader = 0x00020009;
 
 // ---- SM2 public key (0x0003) ---------------------------------------------------------------------
 inline constexpr uint32_t kSm2PointBad = 0x00030001;

@@ -9,6 +9,10 @@
 
 namespace sigvale {
 
+namespace {
+constexpr int kSm2PointLen = 65;
+}  // namespace
+
 std::unique_ptr<IPublicKey> Cert::getPublicKey() const {
   // The key family by its identifiers only: the key's own init refuses bits that do not load, so
   // decoding them twice (as getAlg does to tell the RSA sizes) would only cost time.
@@ -18,6 +22,9 @@ std::unique_ptr<IPublicKey> Cert::getPublicKey() const {
   if (alg == alg::kKeyNone || bits == nullptr) return nullptr;
   std::unique_ptr<IPublicKey> key;
   if (alg == alg::kKeySm2) {
+    // A certificate's SM2 key is an uncompressed point; the longer forms SM2PublicKey also
+    // reads are key blobs, not key bits (the certificate then reports no key algorithm either).
+    if (len != kSm2PointLen) return nullptr;
     key = std::make_unique<SM2PublicKey>();
   } else {
     key = std::make_unique<RSAPublicKey>();

@@ -73,9 +73,13 @@ uint32_t DistinguishedName::init(const X509_NAME* name) {
   return rc::kOk;
 }
 
-std::u16string DistinguishedName::joined(bool reversed) const {
+std::u16string DistinguishedName::joined(bool reversed, const std::u16string_view* unknownLabel) const {
   std::vector<std::u16string> pairs;
-  for (const NameEntry& e : entries_) pairs.push_back((e.nid == -2 ? e.oidTextW : e.shortName) + u"=" + e.value);
+  for (const NameEntry& e : entries_) {
+    const std::u16string label =
+        e.nid != -2 ? e.shortName : unknownLabel ? std::u16string(*unknownLabel) : e.oidTextW;
+    pairs.push_back(label + u"=" + e.value);
+  }
   if (reversed) std::reverse(pairs.begin(), pairs.end());
   std::u16string out;
   for (size_t i = 0; i < pairs.size(); ++i) {
@@ -88,6 +92,10 @@ std::u16string DistinguishedName::joined(bool reversed) const {
 std::u16string DistinguishedName::getDn() const { return joined(false); }
 
 std::u16string DistinguishedName::getReDn() const { return joined(true); }
+
+std::u16string DistinguishedName::getDnLabellingUnknown(std::u16string_view unknownLabel) const {
+  return joined(false, &unknownLabel);
+}
 
 std::u16string DistinguishedName::getWinDn() const {
   BinData der;

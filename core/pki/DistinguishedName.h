@@ -3,6 +3,7 @@
 // order, rendered as "dn", "reDn" and "winDn".
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/gateway/BinData.h"
@@ -43,6 +44,8 @@ class DistinguishedName final {
 
   std::u16string getDn() const;    // "label=value" pairs in encoded order, joined by ", "
   std::u16string getReDn() const;  // the same pairs in reverse order
+  // getDn with every attribute of an unknown type labelled unknownLabel instead of its OID.
+  std::u16string getDnLabellingUnknown(std::u16string_view unknownLabel) const;
   std::u16string getWinDn() const; // the platform's X.500 rendering of the DER name
   // Value of the index-th entry with this nid (counting from 0), or "".
   std::u16string getValue(int32_t nid, size_t index) const;
@@ -50,7 +53,7 @@ class DistinguishedName final {
   bool equals(const DistinguishedName& other) const;
 
  private:
-  std::u16string joined(bool reversed) const;
+  std::u16string joined(bool reversed, const std::u16string_view* unknownLabel = nullptr) const;
 
   X509NamePtr name_;
   std::vector<NameEntry> entries_;

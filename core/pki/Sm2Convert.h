@@ -8,7 +8,7 @@ namespace sigvale {
 bool sm2SigRawToDer(const BinData& raw, BinData& der);
 bool sm2SigDerToRaw(const BinData& der, BinData& raw);
 bool sm2CipherRawToDer(const BinData& raw, BinData& der);
-// C1 must be a point of the curve and C3 exactly 32 bytes.
+// C1 must be a point of the curve and C3 at least 32 bytes (the first 32 are taken).
 bool sm2CipherDerToRaw(const BinData& der, BinData& raw);
 
 }  // namespace sigvale

@@ -73,21 +73,24 @@ uint32_t forEachContainer(const SkfDev& dev, Visit visit) {
   return rc::kOk;
 }
 
-// Searches the connected device for the certificate's key.
-uint32_t findPriKeyByCert(const SkfDev& dev, const BinData& certKey, PriKeyInfo& info) {
-  bool found = false;
-  const uint32_t rv = forEachContainer(dev, [&](const std::u16string& appName, const std::u16string& containerName,
-                                                const SkfContainer& container) {
-    const bool sign = slotMatches(container, true, certKey);
-    if (!sign && !slotMatches(container, false, certKey)) return false;
+// Searches the connected device for the certificate's key. The answer is the walk's code (a
+// device, application or container failure); `found` tells whether the key is there. A
+// certificate without a key object is found nowhere.
+uint32_t findPriKeyByCert(const SkfDev& dev, const Cert& cert, PriKeyInfo& info, bool& found) {
+  found = false;
+  std::unique_ptr<IPublicKey> certKey = cert.getPublicKey();
+  BinData certEncoding;
+  if (!certKey || certKey->getEncode(certEncoding) != rc::kOk) return rc::kOk;
+  return forEachContainer(dev, [&](const std::u16string& appName, const std::u16string& containerName,
+                                   const SkfContainer& container) {
+    const bool sign = slotMatches(container, true, certEncoding);
+    if (!sign && !slotMatches(container, false, certEncoding)) return false;
     info.appName = appName;
     info.containerName = containerName;
     info.isSignKey = sign;
     found = true;
     return true;
   });
-  if (rv != rc::kOk) return rv;
-  return found ? rc::kOk : rc::kGenericFailure;
 }
 
 }  // namespace
@@ -129,9 +132,6 @@ uint32_t devIsEmpty(const SkfProv& prov, const std::u16string& devName, bool& em
 
 uint32_t findPriKeyInfoAndDevNameByCert(const Cert& cert, const SkfProv& prov, std::u16string& devName,
                                         PriKeyInfo& info) {
-  std::unique_ptr<IPublicKey> certKey = cert.getPublicKey();
-  BinData certEncoding;
-  if (!certKey || certKey->getEncode(certEncoding) != rc::kOk) return rc::kGenericFailure;
   std::vector<std::u16string> devices;
   const uint32_t listed = prov.listDev(devices);
   if (listed == rc::kSkfDevListEmpty || listed == rc::kSkfDevListNoBuffer ||
@@ -142,15 +142,17 @@ uint32_t findPriKeyInfoAndDevNameByCert(const Cert& cert, const SkfProv& prov, s
     SkfDev dev;
     if (uint32_t rv = prov.connectDev(name, dev)) return rv;
     PriKeyInfo found;
-    const uint32_t rv = findPriKeyByCert(dev, certEncoding, found);
+    bool matched = false;
+    const uint32_t rv = findPriKeyByCert(dev, cert, found, matched);
     dev.disconnect();
-    if (rv == rc::kOk) {
-      devName = name;
-      info.appName = found.appName;
-      info.containerName = found.containerName;
-      info.isSignKey = found.isSignKey;
-      return rc::kOk;
-    }
+    // A device that fails the search ends it with its code: the key may be on that very device.
+    if (rv != rc::kOk) return rv;
+    if (!matched) continue;
+    devName = name;
+    info.appName = found.appName;
+    info.containerName = found.containerName;
+    info.isSignKey = found.isSignKey;
+    return rc::kOk;
   }
   return rc::kGenericFailure;
 }

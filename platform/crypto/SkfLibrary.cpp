@@ -5,6 +5,8 @@
 #include <map>
 #include <mutex>
 
+#include "platform/dynlib/DynamicLibrary.h"
+
 namespace sigvale::platform {
 
 bool SkfLibrary::complete() const {
@@ -21,7 +23,8 @@ std::shared_ptr<const SkfLibrary> loadSkfLibrary(const std::string& path) {
   auto it = cache->find(path);
   if (it != cache->end()) return it->second;
   std::shared_ptr<SkfLibrary> lib;
-  if (void* h = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)) {
+  void* h = isLoadablePath(path) ? dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL) : nullptr;
+  if (h != nullptr) {
     lib = std::make_shared<SkfLibrary>();
 #define SKF_BIND(name) lib->name = reinterpret_cast<decltype(lib->name)>(dlsym(h, "SKF_" #name));
     SKF_BIND(EnumDev) SKF_BIND(ConnectDev) SKF_BIND(DisConnectDev) SKF_BIND(EnumApplication)

@@ -194,13 +194,16 @@ class TokenKey final : public ICspKey {
     if (isSm2Alg(algId())) {
       // X || Y || C3 || C2 into the cipher blob, values right-aligned in their 64-byte fields.
       if (in.size() <= 96) return NTE_BAD_DATA;
+      // The fixed part is filled in a whole structure: the cipher bytes run past its end.
+      ECCCIPHERBLOB head{};
+      std::memcpy(head.XCoordinate + 32, in.data(), 32);
+      std::memcpy(head.YCoordinate + 32, in.data() + 32, 32);
+      std::memcpy(head.HASH, in.data() + 64, 32);
+      head.CipherLen = static_cast<ULONG>(in.size() - 96);
       std::vector<uint8_t> blob(softskf::kEccCipherBlobHeader + in.size() - 96, 0);
+      std::memcpy(blob.data(), &head, softskf::kEccCipherBlobHeader);
+      std::memcpy(blob.data() + softskf::kEccCipherBlobHeader, in.data() + 96, in.size() - 96);
       auto* c = reinterpret_cast<ECCCIPHERBLOB*>(blob.data());
-      std::memcpy(c->XCoordinate + 32, in.data(), 32);
-      std::memcpy(c->YCoordinate + 32, in.data() + 32, 32);
-      std::memcpy(c->HASH, in.data() + 64, 32);
-      c->CipherLen = static_cast<ULONG>(in.size() - 96);
-      std::memcpy(c->Cipher, in.data() + 96, in.size() - 96);
       ULONG which = spec_ == AT_SIGNATURE ? softskf::kKeySpecSignature : softskf::kKeySpecExchange;
       rv = lib.PrvKeyDecrypt(state_->con, which, c, out.data(), &outLen);
     } else {

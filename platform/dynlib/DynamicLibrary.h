@@ -5,6 +5,9 @@
 
 namespace sigvale::platform {
 
+// Only absolute paths are loaded: an empty or relative path fails like a missing file.
+bool isLoadablePath(const std::string& path);
+
 class DynamicLibrary final {
  public:
   // Loads the library; check loaded() and error().

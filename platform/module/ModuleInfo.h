@@ -13,6 +13,9 @@ struct ModuleLocation {
 // Empty fields when the loader cannot tell.
 ModuleLocation moduleLocationOf(const void* addressInModule);
 
+// Location of the running program's file, symbolic links resolved.
+ModuleLocation executableLocation();
+
 // "major.minor.build.revision" read from the file that holds this code; empty when unreadable.
 std::u16string moduleFileVersion();
 

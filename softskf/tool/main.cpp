@@ -124,6 +124,25 @@ int finish(ULONG rv) {
   return 1;
 }
 
+int failed(const std::string& why) {
+  std::cerr << "failed: " << why << "\n";
+  return 1;
+}
+
+bool tokenExists(const std::string& token) {
+  if (tokenPlugged(token)) return true;
+  for (const std::string& name : listTokens(false)) {
+    if (name == token) return true;
+  }
+  return false;
+}
+
+// A PIN option that ended up empty was not given at all (an empty PIN is never valid).
+std::string missingPin(const std::string& option, const char* env) {
+  return std::string("no ") + (option == "so-pin" ? "administrator" : "user") + " PIN given (--" + option +
+         " PIN, --" + option + " - to read it from standard input, or " + env + ")";
+}
+
 int usage(const std::string& what) {
   std::cerr << what << "\n(see softskf-tool --help)\n";
   return 2;
@@ -149,17 +168,18 @@ int main(int argc, char** argv) {
     std::string library = a.get("library", defaultLibraryPath());
     std::string name = a.get("name", "SIGVALE SoftSKF");
     bool ok = registry ? registerInRegistry(name, library, error) : registerInProviderFile(cfg, name, library, error);
-    if (!ok) {
-      std::cerr << "failed: " << error << "\n";
-      return 1;
-    }
+    if (!ok) return failed(error);
+    std::cout << "registered SKF provider \"" << name << "\" (library " << library << ") "
+              << (registry ? "as a token CSP in the profile's registry" : "in " + cfg) << "\n";
     return 0;
   }
   std::string token = a.get("token");
   if (token.empty()) return usage("--token is required");
   std::string app = a.get("app", "SIGVALE");
 
+  const bool known = tokenExists(token);
   if (a.command == "init") {
+    if (known) return failed("a token named \"" + token + "\" already exists (softskf-tool list shows the tokens)");
     InitOptions o;
     o.token = token;
     o.label = a.get("label", token);
@@ -170,11 +190,23 @@ int main(int argc, char** argv) {
     if (!uintArg(a, "so-retry", o.soRetry) || !uintArg(a, "user-retry", o.userRetry) ||
         !uintArg(a, "kdf-iterations", o.kdfIterations))
       return usage("a number option is not a number");
-    ULONG rv = initToken(o);
+    const std::string noPin = o.soPin.empty()     ? missingPin("so-pin", "SOFTSKF_SO_PIN")
+                              : o.userPin.empty() ? missingPin("user-pin", "SOFTSKF_USER_PIN")
+                                                  : std::string();
+    ULONG rv = noPin.empty() ? initToken(o) : SAR_OK;
     wipe(o.soPin);
     wipe(o.userPin);
-    return finish(rv);
+    if (!noPin.empty()) return usage(noPin);
+    if (rv != SAR_OK) return finish(rv);
+    TokenTxn created(token, false);
+    std::cout << "created token \"" << token << "\" (serial " << (created.status() ? "?" : created.record().serial)
+              << ", application " << app << "), plugged, in " << pluggedDir() << "\n";
+    return 0;
   }
+  const bool tokenCommand = a.command == "show" || a.command == "plug" || a.command == "unplug" ||
+                            a.command == "delete" || a.command == "delete-container" || a.command == "import-cert";
+  if (!tokenCommand) return usage("unknown command: " + a.command);
+  if (!known) return failed("no token named \"" + token + "\" (softskf-tool list shows the tokens)");
   if (a.command == "show") return finish(showToken(token, std::cout));
   if (a.command == "plug" || a.command == "unplug") return finish(setPlugged(token, a.command == "plug"));
   if (a.command == "delete") return finish(deleteToken(token));
@@ -182,6 +214,7 @@ int main(int argc, char** argv) {
     std::string container = a.get("container");
     if (container.empty()) return usage("--container is required");
     std::string pin = pinArg(a, "user-pin", "SOFTSKF_USER_PIN");
+    if (pin.empty()) return usage(missingPin("user-pin", "SOFTSKF_USER_PIN"));
     ULONG rv;
     if (a.command == "delete-container") {
       rv = deleteContainer(token, app, container, pin);

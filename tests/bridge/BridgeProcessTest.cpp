@@ -168,6 +168,26 @@ TEST(BridgeProgram, ActivationStartsOneServerForAllClientsWhichEndsWhenUnused) {
   EXPECT_FALSE(runningPort(kClsidSigvaleCls));
 }
 
+TEST(BridgeProgram, TheTokenEditionFolderServesTheTokenRoutes) {
+  const std::string tokenBridge = std::string(SIGVALE_BUILD_DIR) + "/bin/token/sigvalenativeactivex";
+  sigvale::test::TempProfile profile;
+  ServerReaper reaper{profile};
+  ASSERT_EQ(sigvale::test::runProgram(tokenBridge, {"/RegServerPerUser"}), 0);
+  quickSettings();
+  std::unique_ptr<ObjectConnection> c;
+  std::string why;
+  ASSERT_EQ(createInstance(kClsidSigvaleCls, c, why), S_OK) << why;
+  const CallResult r =
+      c->call(u"hdlReqU16", {Variant{std::u16string(u"/dirirude/random")}, Variant{std::u16string(u"{\"bytelen\":3}")}});
+  ASSERT_TRUE(r.succeeded()) << sigvale::text::toU8(r.error.description);
+  const std::string answer = sigvale::text::toU8(std::get<std::u16string>(r.value));
+  EXPECT_EQ(answer.size(), std::string(R"({"result":"AAAA","ret":0})").size()) << answer;
+  EXPECT_NE(answer.find("\"ret\":0"), std::string::npos) << answer;
+  // The standard edition's routes are not in this folder's library.
+  EXPECT_EQ(randomBytes(*c).hr, 0x80000003u);
+  c->release();
+}
+
 TEST(BridgeProgram, UnregisteredClassIsNotActivated) {
   sigvale::test::TempProfile profile;
   std::unique_ptr<ObjectConnection> c;

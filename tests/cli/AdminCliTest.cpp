@@ -111,3 +111,74 @@ TEST_F(AdminCli, RegistryQuerySetDelete) {
 }
 
 }  // namespace
+
+// A key link is made only to a provider and a container that exist.
+TEST_F(AdminCli, StoreImportRefusesUnknownProvidersAndContainers) {
+  const std::string pem = profile.path("user.pem"), key = profile.path("k.pem");
+  sigvale::test::mustRun("openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -subj '/CN=Ada' -keyout " +
+                         key + " -out " + pem + " -days 2");
+  auto d = json("store import My " + pem + " --container nowhere", 1);
+  EXPECT_NE(std::string(d["error"].GetString()).find("no container \"nowhere\""), std::string::npos);
+  EXPECT_STREQ(d["code"].GetString(), "0x80090016");
+  EXPECT_STREQ(d["codeName"].GetString(), "keyset does not exist");
+  d = json("store import My " + pem + " --container c --provider 'No Such CSP'", 1);
+  EXPECT_NE(std::string(d["error"].GetString()).find("no provider named \"No Such CSP\""), std::string::npos);
+  EXPECT_EQ(runShell(tool() + " store import My " + pem + " --provider 'No Such CSP' 2>&1").status, 64);
+  EXPECT_EQ(json("store list My")["certificates"].Size(), 0u);
+  // Plain output carries the code's name too.
+  const auto plain = runShell(tool() + " store import My " + pem + " --container nowhere 2>&1");
+  EXPECT_NE(plain.output.find("0x80090016 (keyset does not exist)"), std::string::npos) << plain.output;
+}
+
+// The software token from the command line: the tool says what it did and why it failed, and a
+// key container on a token provider is made with the user PIN from standard input or the dialog.
+TEST_F(AdminCli, TokenContainersTakeTheUserPin) {
+  const std::string softskf = shellQuote(std::string(SIGVALE_BUILD_DIR) + "/bin/softskf-tool");
+  auto made = runShell(softskf + " init --token t1 --so-pin 12345678 --user-pin 11111111 --kdf-iterations 1000 2>&1");
+  EXPECT_EQ(made.status, 0) << made.output;
+  EXPECT_NE(made.output.find("created token \"t1\""), std::string::npos) << made.output;
+  const struct {
+    std::string args;
+    int exit;
+    const char* says;
+  } refusals[] = {
+      {"init --token t1 --so-pin 12345678 --user-pin 11111111", 1, "a token named \"t1\" already exists"},
+      {"init --token t2 --user-pin 11111111", 2, "no administrator PIN given"},
+      {"init --token t2 --so-pin 12345678", 2, "no user PIN given"},
+      {"show --token t9", 1, "no token named \"t9\""},
+      {"delete-container --token t1 --container c", 2, "no user PIN given"},
+  };
+  for (const auto& r : refusals) {
+    const auto out = runShell("env -u SOFTSKF_USER_PIN -u SOFTSKF_SO_PIN " + softskf + " " + r.args + " 2>&1");
+    EXPECT_EQ(out.status, r.exit) << r.args << "\n" << out.output;
+    EXPECT_NE(out.output.find(r.says), std::string::npos) << r.args << "\n" << out.output;
+  }
+  const auto registered = runShell(softskf + " register --registry 2>&1");
+  EXPECT_EQ(registered.status, 0) << registered.output;
+  EXPECT_NE(registered.output.find("registered SKF provider \"SIGVALE SoftSKF\""), std::string::npos);
+
+  const std::string provider = shellQuote("SIGVALE SoftSKF");
+  const auto fromStdin = runShell("echo 11111111 | " + tool() + " container create " + provider + " k1 --pin - 2>&1");
+  EXPECT_EQ(fromStdin.status, 0) << fromStdin.output;
+  const auto wrong = runShell("echo 99999999 | " + tool() + " container create " + provider + " k2 --pin - 2>&1");
+  EXPECT_EQ(wrong.status, 1);
+  EXPECT_NE(wrong.output.find("0x8010006B (wrong PIN)"), std::string::npos) << wrong.output;
+
+  // The PIN dialog asks through the program its setting names (a pinentry stand-in here).
+  const std::string pinentry = profile.path("pinentry.sh");
+  sigvale::test::writeFile(pinentry, "#!/bin/sh\necho OK\nwhile read -r line; do case \"$line\" in\n"
+                                     "GETPIN) echo 'D 11111111'; echo OK;;\nBYE) echo OK; exit 0;;\n*) echo OK;;\n"
+                                     "esac; done\n");
+  sigvale::test::mustRun("chmod 700 " + shellQuote(pinentry));
+  const auto viaDialog = runShell("SIGVALE_PIN_PROGRAM=" + shellQuote(pinentry) + " " + tool() +
+                                  " container create " + provider + " k3 2>&1");
+  EXPECT_EQ(viaDialog.status, 0) << viaDialog.output;
+  const auto noDialog =
+      runShell("SIGVALE_PIN_PROGRAM=/nonexistent " + tool() + " container create " + provider + " k4 2>&1");
+  EXPECT_EQ(noDialog.status, 1);
+  EXPECT_NE(noDialog.output.find("the token needs the user PIN"), std::string::npos) << noDialog.output;
+  const auto d = json("container list " + provider);
+  ASSERT_EQ(d["containers"].Size(), 2u);
+  EXPECT_STREQ(d["containers"][0].GetString(), "k1");
+  EXPECT_STREQ(d["containers"][1].GetString(), "k3");
+}

@@ -4,8 +4,11 @@
 
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <regex>
 
+#include "cli/RouteFields.h"
+#include "tests/support/CoreClient.h"
 #include "tests/support/TempProfile.h"
 
 namespace {
@@ -15,8 +18,8 @@ struct ToolRun {
   std::string out;
 };
 
-ToolRun run(const std::string& args) {
-  const std::string cmd = std::string(SIGVALE_BUILD_DIR) + "/bin/sigvale " + args + " 2>&1";
+ToolRun runCommand(const std::string& command) {
+  const std::string cmd = command + " 2>&1";
   FILE* p = popen(cmd.c_str(), "r");
   std::string out;
   std::array<char, 4096> buf{};
@@ -25,6 +28,8 @@ ToolRun run(const std::string& args) {
   const int status = pclose(p);
   return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
 }
+
+ToolRun run(const std::string& args) { return runCommand(std::string(SIGVALE_BUILD_DIR) + "/bin/sigvale " + args); }
 
 }  // namespace
 
@@ -54,4 +59,80 @@ TEST(Cli, CallExitCodesAndOutput) {
 
   EXPECT_EQ(run("--help").exit, 0);
   EXPECT_EQ(run("frobnicate").exit, 64);
+}
+
+// Installed programs are started through a folder on PATH (here a link to the tool): the tool
+// still finds the core library beside its real file.
+TEST(Cli, RunsFromAFolderOnPath) {
+  sigvale::test::TempProfile profile;
+  const std::string onPath = profile.path("tools");
+  ASSERT_EQ(std::system(("mkdir -p " + onPath + " && ln -s " + std::string(SIGVALE_BUILD_DIR) + "/bin/sigvale " +
+                         onPath + "/sigvale").c_str()),
+            0);
+  const ToolRun r = runCommand("cd / && PATH=" + onPath + ":\"$PATH\" sigvale call /rand/rand '{\"byteLen\":4}'");
+  EXPECT_EQ(r.exit, 0) << r.out;
+  EXPECT_NE(r.out.find("\"retCode\":0"), std::string::npos) << r.out;
+}
+
+// A refused request says which field is wrong, and codes carry their names.
+TEST(Cli, RefusalsNameTheFieldAndCodesTheirMeaning) {
+  sigvale::test::TempProfile profile;
+  const ToolRun bad = run(R"(call /win/sign/signRaw '{"certStoreName":"My","b64cert":"no base64!","hashAlg":"50"}')");
+  EXPECT_EQ(bad.exit, 2);
+  for (const char* line : {"0x21010002 (a request field is missing", R"(field "b64cert" is not valid Base64)",
+                           R"(field "hashAlg" is a string; expected: unsigned number)",
+                           R"(field "inType" is missing (unsigned number))", R"(field "plainIsHash" is missing)"}) {
+    EXPECT_NE(bad.out.find(line), std::string::npos) << line << "\n" << bad.out;
+  }
+  EXPECT_EQ(bad.out.find(R"(field "certStoreName")"), std::string::npos) << bad.out;
+  EXPECT_NE(run("call /rand/nothing '{}'").out.find("0x21010003 (no such route"), std::string::npos);
+  const ToolRun failed = run(R"(call /cert/verifyCert '{"b64Cert":"","b64CaCert":""}')");
+  EXPECT_EQ(failed.exit, 1);
+  EXPECT_NE(failed.out.find("the request failed: 0x"), std::string::npos) << failed.out;
+
+  const ToolRun routes = run("routes");
+  EXPECT_EQ(routes.exit, 0);
+  EXPECT_NE(routes.out.find("/rand/rand\n  byteLen: unsigned number\n"), std::string::npos) << routes.out;
+  const ToolRun token = run("routes --lib " + std::string(SIGVALE_BUILD_DIR) + "/bin/token/lumsigvalecore.so");
+  EXPECT_EQ(token.exit, 0);
+  EXPECT_EQ(token.out.find("/win/"), std::string::npos) << token.out;
+}
+
+// The tool's table of routes and fields is the library's: every listed route takes exactly the
+// listed fields (all present with their types: not refused; any one left out: refused).
+TEST(Cli, RouteFieldsAreTheLibrarysOwn) {
+  sigvale::test::TempProfile profile;
+  const sigvale::test::CoreClient core;
+  size_t answered = 0;
+  for (const sigvale::cli::RouteFields& route : sigvale::cli::knownRoutes()) {
+    if (core.callU8(route.route, "{}").code == 0x21010003u) continue;  // not in this edition
+    ++answered;
+    auto params = [&](const char* without) {
+      std::string json = "{";
+      for (const sigvale::cli::RouteField& f : route.fields) {
+        if (without != nullptr && std::string(without) == f.name) continue;
+        if (json.size() > 1) json += ",";
+        json += std::string("\"") + f.name + "\":";
+        switch (f.type) {
+          case sigvale::cli::FieldType::String: json += "\"/nonexistent/x\""; break;
+          case sigvale::cli::FieldType::Unsigned: json += "0"; break;
+          case sigvale::cli::FieldType::Bool: json += "false"; break;
+          case sigvale::cli::FieldType::Base64: json += "\"AAAA\""; break;
+          case sigvale::cli::FieldType::StringList: json += "[\"NoSuchStore\"]"; break;
+        }
+      }
+      return json + "}";
+    };
+    const std::string all = params(nullptr);
+    EXPECT_NE(core.callU8(route.route, all).code, 0x21010002u) << route.route << " " << all;
+    EXPECT_TRUE(sigvale::cli::fieldProblems(route, all).empty()) << route.route;
+    for (const sigvale::cli::RouteField& f : route.fields) {
+      const std::string missing = params(f.name);
+      EXPECT_EQ(core.callU8(route.route, missing).code, 0x21010002u) << route.route << " without " << f.name;
+      const auto problems = sigvale::cli::fieldProblems(route, missing);
+      ASSERT_EQ(problems.size(), 1u) << route.route;
+      EXPECT_NE(problems[0].find(std::string("\"") + f.name + "\" is missing"), std::string::npos) << problems[0];
+    }
+  }
+  EXPECT_EQ(answered, 31u);
 }

@@ -3,6 +3,8 @@
 #include "core/csp/CertStore.h"
 #include "core/pki/CsrBuilder.h"
 #include "core/csp/KeyPairRecord.h"
+#include "platform/certstore/CertStore.h"
+#include "platform/crypto/CryptoApi.h"
 #include "platform/registry/Registry.h"
 #include "platform/text/Utf.h"
 #include "tests/csp/CspFixture.h"
@@ -87,6 +89,38 @@ TEST_F(StoreRecordTest, LookupAndDeletionCodes) {
   ASSERT_EQ(my.importCertAndKeyInfo(a_, PriKeyInfo{kRsaProv, kRsaProvType, 1, u"", u"gone", true}), 0u);
   EXPECT_EQ(my.delCert(a_, true), 0x02050009u);
   EXPECT_EQ(my.findPriKey(a_, rec.priKeyInfo), 0u);
+}
+
+// Another program may store a certificate in a BER form (here a length with a needless leading
+// zero byte): it is listed and found under the identifier of its DER encoding.
+TEST_F(StoreRecordTest, StoredBytesThatAreNotCanonicalDerAreFoundByTheirIdentifier) {
+  BinData der;
+  ASSERT_EQ(b_.getDer(der), 0u);
+  ASSERT_EQ(der.buf()[1], 0x82);
+  std::vector<uint8_t> ber{0x30, 0x83, 0x00};
+  ber.insert(ber.end(), der.buf() + 2, der.buf() + der.len());
+  {
+    using namespace platform;
+    HCERTSTORE h = CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, 0, CERT_SYSTEM_STORE_CURRENT_USER, u"My");
+    ASSERT_NE(h, nullptr);
+    ASSERT_TRUE(CertAddEncodedCertificateToStore(h, X509_ASN_ENCODING, ber.data(), DWORD(ber.size()),
+                                                 CERT_STORE_ADD_NEW, nullptr));
+    CertCloseStore(h, 0);
+  }
+  CertStore my;
+  my.init(u"My");
+  std::vector<CertAndKeyInfo> list;
+  ASSERT_EQ(my.listCertAndKeyInfo(list), 0u);
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(id(list[0].cert), id(b_));
+  for (int pass = 0; pass < 2; ++pass) {  // the second pass answers from the remembered identifier
+    CertAndKeyInfo rec;
+    EXPECT_EQ(my.findCertAndKeyInfoByID(id(b_), rec), 0x02050007u) << pass;
+    EXPECT_FALSE(rec.cert.empty());
+  }
+  EXPECT_EQ(my.delCert(b_, false), 0u);
+  ASSERT_EQ(my.listCertAndKeyInfo(list), 0u);
+  EXPECT_TRUE(list.empty());
 }
 
 TEST_F(StoreRecordTest, StoreNamesThatCannotBeOpened) {

@@ -57,7 +57,8 @@ TEST(BadInput, Sm2CipherDer) {
       {"three elements", seq({integer(x), integer(y), octets(c3)}), false},
       {"five elements", seq({integer(x), integer(y), octets(c3), octets(c2), octets(c2)}), false},
       {"C3 of 31 bytes", seq({integer(x), integer(y), octets(Bytes(31, 1)), octets(c2)}), false},
-      {"C3 of 33 bytes", seq({integer(x), integer(y), octets(Bytes(33, 1)), octets(c2)}), false},
+      {"C3 of 33 bytes", seq({integer(x), integer(y), octets(cat({c3, {0x01}})), octets(c2)}), true},
+      {"C3 of 64 bytes", seq({integer(x), integer(y), octets(cat({c3, Bytes(32, 1)})), octets(c2)}), true},
       {"x as octets", seq({octets(x), integer(y), octets(c3), octets(c2)}), false},
       {"point off the curve", seq({integer(x), integer(x), octets(c3), octets(c2)}), false},
       {"x of 34 bytes", seq({integer(cat({{0x01, 0x00}, hexBytes(kGx)})), integer(y), octets(c3), octets(c2)}), false},
@@ -71,6 +72,8 @@ TEST(BadInput, Sm2CipherDer) {
     BinData raw;
     EXPECT_EQ(sm2CipherDerToRaw(bin(r.der), raw), r.ok) << r.what;
     if (!r.ok) EXPECT_TRUE(raw.empty()) << r.what;
+    // A longer C3 gives its first 32 bytes.
+    if (r.ok) EXPECT_EQ(Bytes(raw.buf() + 64, raw.buf() + 96), c3) << r.what;
   }
   BinData raw;
   ASSERT_TRUE(sm2CipherDerToRaw(bin(good), raw));

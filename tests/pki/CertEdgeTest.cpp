@@ -156,6 +156,9 @@ TEST(CertEdge, PublicKeyAlgorithmOfEcKeys) {
   offCurve[64] ^= 1;
   std::string compressed = point.substr(0, 33);
   compressed[0] = 0x02;
+  // The two longer forms SM2PublicKey reads from blobs: never a certificate's key.
+  const std::string headered = std::string(8, '\0') + point.substr(1);
+  const std::string blob = std::string("\0\0\0\0\x01\x14\0\0", 8) + std::string(8, '\0') + point.substr(1);
   const struct {
     const char* curve;
     std::string bits;
@@ -165,12 +168,14 @@ TEST(CertEdge, PublicKeyAlgorithmOfEcKeys) {
       {"1.2.156.197.1.301", point, alg::kKeyNone},  // the older SM2 curve OID
       {"1.2.156.10197.1.301", offCurve, alg::kKeyNone},
       {"1.2.156.10197.1.301", compressed, alg::kKeyNone},
+      {"1.2.156.10197.1.301", headered, alg::kKeyNone},
+      {"1.2.156.10197.1.301", blob, alg::kKeyNone},
       {"1.2.840.10045.3.1.7", point, alg::kKeyNone},  // P-256
   };
   for (const auto& row : rows) {
     const Cert c = parse(CertBuilder().ecKey(row.curve, row.bits).der());
-    EXPECT_EQ(c.getAlg(), row.alg) << row.curve;
-    EXPECT_EQ(c.getPublicKey() != nullptr, row.alg == alg::kKeySm2) << row.curve;
+    EXPECT_EQ(c.getAlg(), row.alg) << row.curve << " " << row.bits.size();
+    EXPECT_EQ(c.getPublicKey() != nullptr, row.alg == alg::kKeySm2) << row.curve << " " << row.bits.size();
   }
 }
 

@@ -246,7 +246,7 @@ TEST_F(RegistryTest, TransactionCommitsAllOrNothing) {
   {
     // Deleting what is not there is a failed step like any other, not a failed transaction.
     RegTransaction tx(HKEY_CURRENT_USER);
-    EXPECT_EQ(RegDeleteTreeW(HKEY_CURRENT_USER, u"Software\Missing"), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(RegDeleteTreeW(HKEY_CURRENT_USER, u"Software\\Missing"), ERROR_FILE_NOT_FOUND);
     EXPECT_EQ(k.deleteTree(u"Missing"), ERROR_FILE_NOT_FOUND);
     EXPECT_EQ(RegDeleteTreeW(HKEY_CLASSES_ROOT, u"CLSID\\{Missing}"), ERROR_FILE_NOT_FOUND);
     ASSERT_EQ(k.setDword(u"c", 3), ERROR_SUCCESS);

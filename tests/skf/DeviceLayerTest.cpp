@@ -96,12 +96,17 @@ TEST_F(DeviceLayerTest, MissingLibraryOrMissingExportsFailEveryCallWithoutCrashi
   makeToken("tokA", "SN-DL-1");
   SkfProv* missing = nullptr;
   getSkfProv({uniqueName(u"missing"), u"/no/such/library.so"}, missing);
+  // An empty path would bind the host program, a bare name whatever the library path finds.
+  SkfProv* emptyPath = nullptr;
+  getSkfProv({uniqueName(u"empty"), u""}, emptyPath);
+  SkfProv* relative = nullptr;
+  getSkfProv({uniqueName(u"relative"), u"libc.so.6"}, relative);
   // A library that loads but exports no SKF function: the PIN dialog library.
   SkfProv* noExports = nullptr;
   getSkfProv({uniqueName(u"noexports"), text::toU16(binDir() + "/kelui.so")}, noExports);
   ASSERT_TRUE(noExports->loaded());
-  EXPECT_FALSE(missing->loaded());
-  for (SkfProv* p : {missing, noExports}) {
+  for (SkfProv* p : {missing, emptyPath, relative}) EXPECT_FALSE(p->loaded()) << text::toU8(p->path());
+  for (SkfProv* p : {missing, emptyPath, relative, noExports}) {
     std::vector<std::u16string> names;
     EXPECT_EQ(p->listDev(names), kSkfNoEntryPoint);
     SkfDev dev;

@@ -183,6 +183,45 @@ TEST_F(HelperTest, KeyInTheEncryptionSlotOfTheSecondContainerIsFound) {
   EXPECT_EQ(h.key.reserved(), rc::kSkfReservedOperation);
 }
 
+// A device whose application or container cannot be opened ends the key search with its code,
+// even when a later device holds the key; a provider without devices says so before anything
+// about the certificate.
+TEST_F(HelperTest, DeviceFaultsEndTheKeySearchWithThatDevicesCode) {
+  makeToken("tokA", "SN-H-FA");
+  makeToken("tokB", "SN-H-FB");
+  enrol(u"tokA", u"a", true, "faultyA");
+  const Cert onB = enrol(u"tokB", u"b", true, "holderB");
+  const struct {
+    const char* entryPoint;
+    uint32_t code;
+  } faults[] = {{"SKF_OpenApplication", 0x0A000006u}, {"SKF_OpenContainer", 0x0A00000Bu}};
+  for (const auto& f : faults) {
+    injectFault("tokA", f.entryPoint, f.code);
+    std::u16string devName = u"untouched";
+    PriKeyInfo info;
+    EXPECT_EQ(findPriKeyInfoAndDevNameByCert(onB, *prov_, devName, info), f.code) << f.entryPoint;
+    EXPECT_EQ(devName, u"untouched");
+    std::vector<CertAndKeyInfo> records;
+    EXPECT_EQ(listCert(*prov_, records), f.code) << f.entryPoint;
+  }
+  injectFault("tokA", "");
+  std::u16string devName;
+  PriKeyInfo info;
+  EXPECT_EQ(findPriKeyInfoAndDevNameByCert(onB, *prov_, devName, info), 0u);
+  EXPECT_EQ(devName, u"tokB");
+
+  // No token plugged: the provider has no device, whatever the certificate's key.
+  unplugToken("tokA");
+  unplugToken("tokB");
+  pki_.issue("p256", KeySpec{"p256"}, "/CN=p256", "ca", caKey_);
+  Cert keyless;
+  ASSERT_EQ(keyless.init(BinData(pki_.der("p256"))), 0u);
+  ASSERT_EQ(keyless.getPublicKey(), nullptr);
+  for (const Cert* cert : {&onB, static_cast<const Cert*>(&keyless)}) {
+    EXPECT_EQ(findPriKeyInfoAndDevNameByCert(*cert, *prov_, devName, info), rc::kSkfNoDevice);
+  }
+}
+
 TEST_F(HelperTest, SignaturesOfTheTokenKeyVerify) {
   makeToken("tokA", "SN-H-S");
   makeToken("tokB", "SN-H-T");

@@ -400,6 +400,13 @@ TEST_F(SkfRoutes, PinFaultsTokenRemovalAndGarbageFields) {
   soft_ = "nobody";
   EXPECT_EQ(ret(signRaw(der, 0x21, "x", false)), 0xFFFFFFFFu);
   soft_ = provider;
+  // A token whose application or container cannot be opened: its code is the answer.
+  injectFault("tokA", "SKF_OpenApplication", 0x0A000006u);
+  EXPECT_EQ(ret(signRaw(der, 0x21, "x", false)), 0x0A000006u);
+  EXPECT_EQ(ret(signPkcs7(der, 0x21, "x")), 0x0A000006u);
+  injectFault("tokA", "SKF_OpenContainer", 0x0A00000Bu);
+  EXPECT_EQ(ret(signRaw(der, 0x21, "x", false)), 0x0A00000Bu);
+  injectFault("tokA", "");
   // The token goes away between two calls, then comes back.
   unplugToken("tokA");
   EXPECT_EQ(ret(signRaw(der, 0x21, "x", false)), 0x212D0001u);

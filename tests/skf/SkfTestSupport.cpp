@@ -48,6 +48,19 @@ void makeToken(const std::string& name, const std::string& serial) {
 void unplugToken(const std::string& name) { tool("unplug --token " + shellQuote(name)); }
 void plugToken(const std::string& name) { tool("plug --token " + shellQuote(name)); }
 
+void injectFault(const std::string& name, const std::string& entryPoint, uint32_t code) {
+  const char* dir = std::getenv("SOFTSKF_DIR");
+  const std::string base = dir != nullptr ? std::string(dir) : std::string(std::getenv("SIGVALE_HOME")) + "/softskf";
+  const std::string faults = base + "/tokens/" + name + "/faults";
+  if (entryPoint.empty()) {
+    std::remove(faults.c_str());
+    return;
+  }
+  char line[96];
+  std::snprintf(line, sizeof line, "%s 0x%08X\n", entryPoint.c_str(), code);
+  writeFile(faults, line);
+}
+
 void setProviderValue(const std::u16string& provider, const std::u16string& valueName, const std::u16string& value,
                       uint32_t type) {
   using namespace platform;

@@ -19,6 +19,8 @@ std::string softskfPath();
 void makeToken(const std::string& name, const std::string& serial);
 void unplugToken(const std::string& name);
 void plugToken(const std::string& name);
+// Makes the token answer `code` to every call of the SKF entry point (an empty name removes the fault).
+void injectFault(const std::string& name, const std::string& entryPoint, uint32_t code = 0);
 
 // Registry value under the CryptoAPI provider key `provider` (REG_SZ unless told).
 void setProviderValue(const std::u16string& provider, const std::u16string& valueName, const std::u16string& value,

@@ -140,7 +140,7 @@ bool sm2CipherDerToRaw(const uint8_t* der, size_t len, std::vector<uint8_t>& raw
   raw.clear();
   Element el[4];
   if (!readSequence(der, len, el, 4) || el[2].tag != kTagOctets || el[3].tag != kTagOctets ||
-      el[2].len != kHashLen)
+      el[2].len < kHashLen)  // a longer C3 contributes its first 32 bytes
     return false;
   std::vector<uint8_t> out(2 * kCoordLen + kHashLen + el[3].len);
   if (!integerTo32(el[0], out.data()) || !integerTo32(el[1], out.data() + kCoordLen)) return false;

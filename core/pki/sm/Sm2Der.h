@@ -20,7 +20,7 @@ bool sm2SigDerToRaw(const uint8_t* der, size_t len, std::vector<uint8_t>& raw);
 // X || Y || C3 || C2 to DER SM2Cipher.
 bool sm2CipherRawToDer(const uint8_t* raw, size_t len, std::vector<uint8_t>& der);
 // DER SM2Cipher to X || Y || C3 || C2. x and y must fit in 32 bytes and be a point of the curve;
-// the hash must be exactly 32 bytes.
+// the hash must be at least 32 bytes, of which the first 32 are taken.
 bool sm2CipherDerToRaw(const uint8_t* der, size_t len, std::vector<uint8_t>& raw);
 
 }  // namespace sigvale::sm
