@@ -36,6 +36,9 @@ inline const std::vector<Pair>& pairs() {
       // The token edition's signature route against a bare SKF signature on the same token.
       {"BM_TokenSigndata1KiB", "BM_SkfOneShotSign1KiB"},
       {"BM_TokenSigndata1KiB", "BM_SkfSessionSign1KiB"},
+      // The legacy server's routes through its dispatch.
+      {"BM_LegacySignSm2", "BM_WinSignRawSm2"},
+      {"BM_LegacyVerifyPkcs7Rsa2048", "BM_OpenSslPkcs7VerifyRsa2048"},
   };
   return all;
 }

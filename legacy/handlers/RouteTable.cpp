@@ -1,18 +1,24 @@
 #include "legacy/handlers/RouteTable.h"
 
 #include "legacy/handlers/CallKeyComHdl.h"
+#include "legacy/handlers/DecHdl.h"
 #include "legacy/handlers/DelCertHdl.h"
+#include "legacy/handlers/EncHdl.h"
 #include "legacy/handlers/GenCsrHdl.h"
+#include "legacy/handlers/HashHdl.h"
 #include "legacy/handlers/InstallEncCertHdl.h"
 #include "legacy/handlers/InstallSignCertHdl.h"
 #include "legacy/handlers/ListCertHdl.h"
 #include "legacy/handlers/ListKeyStoreHdl.h"
 #include "legacy/handlers/ListSkfDevHdl.h"
 #include "legacy/handlers/ParseCertHdl.h"
+#include "legacy/handlers/ParsePkcs7Hdl.h"
 #include "legacy/handlers/RandHdl.h"
 #include "legacy/handlers/SelFileHdl.h"
+#include "legacy/handlers/SignHdl.h"
 #include "legacy/handlers/SymmHdl.h"
 #include "legacy/handlers/TokenHdl.h"
+#include "legacy/handlers/VerifyHdl.h"
 #include "legacy/handlers/VersionInfoHdl.h"
 
 namespace sigvale::legacy {
@@ -26,16 +32,16 @@ constexpr Route kRoutes[] = {
     {u"/CertStore/listCerts", &makeHandler<listCertHdl>},
     {u"/Certificate/parseCert", &makeHandler<parseCertHdl>},
     {u"/Certificate/deleteCert", &makeHandler<delCertHdl>},
-    {u"/Sign/sign", nullptr},                          // signHdl
-    {u"/Verify/verify", nullptr},                      // verifyHdl
-    {u"/Enc/enc", nullptr},                            // encHdl
-    {u"/Dec/dec", nullptr},                            // decHdl
-    {u"/Pkcs7/parsePkcs7", nullptr},                   // parsePkcs7Hdl
+    {u"/Sign/sign", &makeHandler<signHdl>},
+    {u"/Verify/verify", &makeHandler<verifyHdl>},
+    {u"/Enc/enc", &makeHandler<encHdl>},
+    {u"/Dec/dec", &makeHandler<decHdl>},
+    {u"/Pkcs7/parsePkcs7", &makeHandler<parsePkcs7Hdl>},
     {u"/KeyStore/listKeyStore", &makeHandler<listKeyStoreHdl>},
     {u"/Csr/genCsr", &makeHandler<genCSRHdl>},
     {u"/InstallSignCert/installSignCert", &makeHandler<installSignCertHdl>},
     {u"/InstallEncCert/installEncCert", &makeHandler<installEncCertHdl>},
-    {u"/Hash/hash", nullptr},                          // hashHdl
+    {u"/Hash/hash", &makeHandler<hashHdl>},
     {u"/Certificate/delete", &makeHandler<delCertHdl>},  // as "/Certificate/deleteCert"
     {u"/Server/version", &makeHandler<versionInfoHdl>},
     {u"/KeyCom/call", &makeHandler<callKeyComHdl>},

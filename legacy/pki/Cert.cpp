@@ -59,12 +59,17 @@ std::string renderCertTime(const ASN1_TIME* t) {
 
 Cert::~Cert() { X509_free(x509_); }
 
-Cert::Cert(const Cert& other) : x509_(other.x509_ ? X509_dup(other.x509_) : nullptr) {}
+// Copies share the parsed certificate: a Cert never changes the one it holds (init replaces it),
+// and parsing it again costs more than the whole check it is copied for.
+Cert::Cert(const Cert& other) : x509_(other.x509_) {
+  if (x509_ != nullptr) X509_up_ref(x509_);
+}
 
 Cert& Cert::operator=(const Cert& other) {
   if (this != &other) {
+    if (other.x509_ != nullptr) X509_up_ref(other.x509_);
     X509_free(x509_);
-    x509_ = other.x509_ ? X509_dup(other.x509_) : nullptr;
+    x509_ = other.x509_;
   }
   return *this;
 }
@@ -77,6 +82,12 @@ bool Cert::init(const Bytes& der) {
   X509_free(x509_);
   x509_ = x;
   return true;
+}
+
+void Cert::share(X509* x) {
+  X509_up_ref(x);
+  X509_free(x509_);
+  x509_ = x;
 }
 
 Bytes Cert::getDer() const {

@@ -24,6 +24,8 @@ class Cert final {
 
   // Replaces the held certificate when der begins with one that parses; false (old one kept) else.
   bool init(const Bytes& der);
+  // Holds another reference to an already parsed certificate (x not null), replacing the held one.
+  void share(X509* x);
   bool empty() const { return x509_ == nullptr; }
   const X509* x509() const { return x509_; }
 

@@ -148,12 +148,11 @@ bool checkWithMessageCerts(PKCS7_SIGNED* sd, const Bytes& content, Cert& signer)
   for (int i = 0; i < sk_PKCS7_SIGNER_INFO_num(sd->signer_info); ++i) {
     PKCS7_SIGNER_INFO* si = sk_PKCS7_SIGNER_INFO_value(sd->signer_info, i);
     for (int j = 0; j < sk_X509_num(sd->cert); ++j) {
+      X509* x = sk_X509_value(sd->cert, j);
+      if (x == nullptr) continue;
       Cert c;
-      unsigned char* der = nullptr;
-      const int n = i2d_X509(sk_X509_value(sd->cert, j), &der);
-      const bool loaded = n > 0 && c.init(Bytes(der, der + n));
-      OPENSSL_free(der);
-      if (loaded && checkSigner(si, c, content)) {
+      c.share(x);
+      if (checkSigner(si, c, content)) {
         signer = c;
         return true;
       }

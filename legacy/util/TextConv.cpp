@@ -4,18 +4,48 @@
 
 #include <limits>
 #include <new>
+#include <string>
 #include <vector>
 
 namespace sigvale::legacy {
 
 namespace {
 
+// The converters of this thread, opened once: opening one loads the code-page module, which costs
+// more than a request's conversions.
+class Converters {
+ public:
+  ~Converters() {
+    for (const Entry& e : open_) iconv_close(e.cd);
+  }
+  // The converter between the two names, reset to its initial state; (iconv_t)-1 when none exists.
+  iconv_t get(const char* to, const char* from) {
+    for (const Entry& e : open_) {
+      if (e.to == to && e.from == from) {
+        iconv(e.cd, nullptr, nullptr, nullptr, nullptr);
+        return e.cd;
+      }
+    }
+    const iconv_t cd = iconv_open(to, from);
+    if (cd != reinterpret_cast<iconv_t>(-1)) open_.push_back({to, from, cd});
+    return cd;
+  }
+
+ private:
+  struct Entry {
+    std::string to, from;
+    iconv_t cd;
+  };
+  std::vector<Entry> open_;
+};
+
 // Converts `inBytes` from one code page to another with room for `capacity` output bytes.
 bool convert(const char* to, const char* from, const void* in, size_t inBytes, size_t capacity,
              std::vector<char>& out) {
   out.clear();
   if (inBytes == 0) return true;
-  const iconv_t cd = iconv_open(to, from);
+  thread_local Converters converters;
+  const iconv_t cd = converters.get(to, from);
   if (cd == reinterpret_cast<iconv_t>(-1)) return false;
   bool ok = false;
   try {
@@ -29,7 +59,6 @@ bool convert(const char* to, const char* from, const void* in, size_t inBytes, s
   } catch (const std::bad_alloc&) {
     out.clear();
   }
-  iconv_close(cd);
   return ok;
 }
 
