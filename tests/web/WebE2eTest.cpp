@@ -13,7 +13,6 @@
 #include <fstream>
 #include <thread>
 
-#include "legacy/handlers/RouteTable.h"
 #include "platform/objsrv/ServerSettings.h"
 #include "platform/registry/Registry.h"
 #include "platform/text/Utf.h"
@@ -101,14 +100,6 @@ pid_t startLegacyServer(const sigvale::test::TempProfile& profile, long& port) {
   return 0;
 }
 
-bool legacyRouteBuilt(std::u16string_view name) {
-  const auto& table = sigvale::legacy::serverRoutes();
-  for (size_t i = 0; i < table.count; ++i) {
-    if (table.routes[i].name == name) return table.routes[i].create != nullptr;
-  }
-  return false;
-}
-
 }  // namespace
 
 // Nobody can be asked about an origin off the list: such pages are refused.
@@ -170,11 +161,6 @@ TEST(WebClient, LegacyObjectInHeadlessChromium) {
 
 TEST(WebClient, LegacyPartOfTheDemoPage) {
   SKIP_WITHOUT_BROWSER();
-  for (const auto route : {u"/CertStore/listCerts", u"/Sign/sign"}) {
-    if (!legacyRouteBuilt(route)) {
-      GTEST_SKIP() << sigvale::text::toU8(route) << " is not built into the legacy assistant yet";
-    }
-  }
   sigvale::test::TempProfile profile;
   prepareDemoProfile();
   long port = 0;
@@ -183,7 +169,8 @@ TEST(WebClient, LegacyPartOfTheDemoPage) {
   std::string output;
   const int status = runNode(std::string(SIGVALE_SOURCE_DIR) + "/tests/web/legacy-demo-e2e.mjs --legacy-port " +
                                  std::to_string(port) + " --version 3.6.0.2 --demo-cert " +
-                                 sigvale::test::shellQuote(profile.root() + "/demo-ca/user.pem"),
+                                 sigvale::test::shellQuote(profile.root() + "/demo-ca/user.pem") + " --sigvale " +
+                                 sigvale::test::shellQuote(kBinDir + "/sigvale"),
                              output);
   kill(server, SIGTERM);
   waitpid(server, nullptr, 0);

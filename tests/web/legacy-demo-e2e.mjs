@@ -1,7 +1,9 @@
 // The demo page's legacy part in headless Chromium against a running LumSigvale, on a profile
 // that holds the demo certificate in "My": the version, the certificate list and a signature that
 // OpenSSL verifies with the certificate. Exit code 0 when every check passes, 1 otherwise.
-//   node tests/web/legacy-demo-e2e.mjs --legacy-port N --version 3.6.0.2 --demo-cert PEM
+//   node tests/web/legacy-demo-e2e.mjs --legacy-port N --version 3.6.0.2 --demo-cert PEM --sigvale PATH
+// PATH: the sigvale tool, which approves the page's origin once the page server has its port.
+import { spawnSync } from 'node:child_process';
 import { serveWeb } from '../../web/serve.mjs';
 import { checker, startBrowser } from './browser.mjs';
 import { rawSm2ToDer, sm2Verifies } from './sm2-verify.mjs';
@@ -10,6 +12,7 @@ const argText = (name) => process.argv[process.argv.indexOf(name) + 1];
 const legacyPort = Number(argText('--legacy-port'));
 const version = argText('--version');
 const demoCert = argText('--demo-cert');
+const sigvaleTool = argText('--sigvale');
 const demoSubject = 'C=CN, O=Sigvale Demo, CN=Sigvale Demo User';
 let browser;
 let web;
@@ -17,6 +20,8 @@ const { check, finish } = checker(() => [browser, web]);
 
 async function main() {
   web = await serveWeb(0);
+  const approved = spawnSync(sigvaleTool, ['origins', 'allow', `http://127.0.0.1:${web.address().port}`], { encoding: 'utf8' });
+  check('the page\'s origin is approved', approved.status === 0, approved.stderr);
   browser = await startBrowser();
   // No bridge on this port: the page's bridge part fails on its own, the legacy part goes on.
   await browser.open(`http://127.0.0.1:${web.address().port}/demo/index.html?port=1&legacyPort=${legacyPort}`);
