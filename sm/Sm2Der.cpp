@@ -1,9 +1,9 @@
-#include "core/pki/sm/Sm2Der.h"
+#include "sm/Sm2Der.h"
 
 #include <cstring>
 
-#include "core/pki/sm/Sm2Curve.h"
-#include "core/pki/sm/SmOwn.h"
+#include "sm/Sm2Curve.h"
+#include "sm/SmOwn.h"
 
 namespace sigvale::sm {
 namespace {

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/pki/sm/SmOwn.h"
+#include "sm/SmOwn.h"
 
 namespace sigvale::sm {
 

@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "core/pki/sm/Sm2.h"
-#include "core/pki/sm/Sm2Common.h"
-#include "core/pki/sm/Sm2Curve.h"
+#include "sm/Sm2.h"
+#include "sm/Sm2Common.h"
+#include "sm/Sm2Curve.h"
 
 namespace sigvale::sm {
 

@@ -1,4 +1,4 @@
-#include "core/pki/sm/Sm4Simd.h"
+#include "sm/Sm4Simd.h"
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define SIGVALE_SM4_SIMD 1

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/pki/sm/SmOwn.h"
+#include "sm/SmOwn.h"
 
 namespace sigvale::sm {
 

@@ -1,6 +1,6 @@
-#include "core/pki/sm/Sm2Curve.h"
+#include "sm/Sm2Curve.h"
 
-#include "core/pki/sm/SmOwn.h"
+#include "sm/SmOwn.h"
 
 namespace sigvale::sm {
 namespace {

@@ -1,9 +1,9 @@
-#include "core/pki/sm/Sm4.h"
+#include "sm/Sm4.h"
 
 #include <cstring>
 
-#include "core/pki/sm/Sm4Simd.h"
-#include "core/pki/sm/SmBytes.h"
+#include "sm/Sm4Simd.h"
+#include "sm/SmBytes.h"
 
 namespace sigvale::sm {
 namespace {

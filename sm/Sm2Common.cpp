@@ -1,8 +1,8 @@
-#include "core/pki/sm/Sm2Common.h"
+#include "sm/Sm2Common.h"
 
 #include <openssl/rand.h>
 
-#include "core/pki/sm/Sm3.h"
+#include "sm/Sm3.h"
 
 namespace sigvale::sm {
 
