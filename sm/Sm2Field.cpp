@@ -1,0 +1,178 @@
+#include "sm/Sm2Field.h"
+
+#include "sm/SmCt.h"
+
+namespace sigvale::sm {
+namespace {
+
+using u128 = unsigned __int128;
+
+// r = a - b, returns the borrow (0 or 1).
+inline uint64_t sub4(U256& r, const U256& a, const U256& b) {
+  uint64_t borrow = 0;
+  for (int i = 0; i < 4; ++i) {
+    const u128 d = u128(a.w[i]) - b.w[i] - borrow;
+    r.w[i] = uint64_t(d);
+    borrow = uint64_t(d >> 64) & 1;
+  }
+  return borrow;
+}
+
+// r = a + b, returns the carry.
+inline uint64_t add4(U256& r, const U256& a, const U256& b) {
+  uint64_t carry = 0;
+  for (int i = 0; i < 4; ++i) {
+    const u128 s = u128(a.w[i]) + b.w[i] + carry;
+    r.w[i] = uint64_t(s);
+    carry = uint64_t(s >> 64);
+  }
+  return carry;
+}
+
+// hi:t mod m when the value is below 2m: subtract m unless that borrows past hi.
+inline void finalSub(U256& r, const U256& t, uint64_t hi, const U256& m) {
+  U256 s;
+  const uint64_t borrow = sub4(s, t, m);
+  // keep t when (hi:t) < m, i.e. the subtraction borrowed and hi is 0
+  const uint64_t keepT = 0 - (borrow & (hi ^ 1));
+  for (int i = 0; i < 4; ++i) r.w[i] = (t.w[i] & keepT) | (s.w[i] & ~keepT);
+}
+
+constexpr uint64_t negInverse64(uint64_t m0) {
+  uint64_t x = m0;  // correct to 3 bits for odd m0; each step doubles the precision
+  for (int i = 0; i < 6; ++i) x *= 2 - m0 * x;
+  return 0 - x;
+}
+
+MontModulus makeModulus(const U256& m) {
+  MontModulus mm{};
+  mm.m = m;
+  mm.n0 = negInverse64(m.w[0]);
+  // R mod m = 2^256 - m, as m > 2^255
+  const U256 zero{};
+  sub4(mm.one, zero, m);
+  // R^2 mod m by 256 doublings of R
+  mm.rr = mm.one;
+  for (int i = 0; i < 256; ++i) modAdd(mm.rr, mm.rr, mm.rr, mm);
+  return mm;
+}
+
+}  // namespace
+
+const MontModulus& sm2P() {
+  static const MontModulus p = makeModulus(
+      U256{{0xFFFFFFFFFFFFFFFFull, 0xFFFFFFFF00000000ull, 0xFFFFFFFFFFFFFFFFull, 0xFFFFFFFEFFFFFFFFull}});
+  return p;
+}
+
+const MontModulus& sm2N() {
+  static const MontModulus n = makeModulus(
+      U256{{0x53BBF40939D54123ull, 0x7203DF6B21C6052Bull, 0xFFFFFFFFFFFFFFFFull, 0xFFFFFFFEFFFFFFFFull}});
+  return n;
+}
+
+void montMul(U256& r, const U256& a, const U256& b, const MontModulus& mod) {
+  // Coarsely integrated operand scanning: t = (t + a·b[i] + q·m) / 2^64, four times.
+  const uint64_t* m = mod.m.w;
+  uint64_t t0 = 0, t1 = 0, t2 = 0, t3 = 0, t4 = 0;
+  for (int i = 0; i < 4; ++i) {
+    const uint64_t bi = b.w[i];
+    u128 c = u128(a.w[0]) * bi + t0;
+    t0 = uint64_t(c);
+    c = u128(a.w[1]) * bi + t1 + uint64_t(c >> 64);
+    t1 = uint64_t(c);
+    c = u128(a.w[2]) * bi + t2 + uint64_t(c >> 64);
+    t2 = uint64_t(c);
+    c = u128(a.w[3]) * bi + t3 + uint64_t(c >> 64);
+    t3 = uint64_t(c);
+    c = u128(t4) + uint64_t(c >> 64);
+    t4 = uint64_t(c);
+    const uint64_t t5 = uint64_t(c >> 64);
+
+    const uint64_t q = t0 * mod.n0;
+    c = u128(q) * m[0] + t0;
+    c = u128(q) * m[1] + t1 + uint64_t(c >> 64);
+    t0 = uint64_t(c);
+    c = u128(q) * m[2] + t2 + uint64_t(c >> 64);
+    t1 = uint64_t(c);
+    c = u128(q) * m[3] + t3 + uint64_t(c >> 64);
+    t2 = uint64_t(c);
+    c = u128(t4) + uint64_t(c >> 64);
+    t3 = uint64_t(c);
+    t4 = t5 + uint64_t(c >> 64);
+  }
+  finalSub(r, U256{{t0, t1, t2, t3}}, t4, mod.m);
+}
+
+void modAdd(U256& r, const U256& a, const U256& b, const MontModulus& mod) {
+  U256 t;
+  const uint64_t carry = add4(t, a, b);
+  finalSub(r, t, carry, mod.m);
+}
+
+void modSub(U256& r, const U256& a, const U256& b, const MontModulus& mod) {
+  U256 t, back;
+  const uint64_t borrow = sub4(t, a, b);
+  // add m back when a < b
+  const uint64_t mask = 0 - borrow;
+  const U256 madd{{mod.m.w[0] & mask, mod.m.w[1] & mask, mod.m.w[2] & mask, mod.m.w[3] & mask}};
+  add4(back, t, madd);
+  r = back;
+}
+
+void toMont(U256& r, const U256& a, const MontModulus& m) { montMul(r, a, m.rr, m); }
+
+void fromMont(U256& r, const U256& a, const MontModulus& m) {
+  const U256 one{{1, 0, 0, 0}};
+  montMul(r, a, one, m);
+}
+
+void montInv(U256& r, const U256& a, const MontModulus& mod) {
+  // a^(m-2) with a fixed 4-bit window; the exponent is public, so indexing by it is fine.
+  U256 table[16];
+  table[0] = mod.one;
+  table[1] = a;
+  for (int i = 2; i < 16; ++i) montMul(table[i], table[i - 1], a, mod);
+  U256 e;
+  const U256 two{{2, 0, 0, 0}};
+  sub4(e, mod.m, two);
+  U256 acc = mod.one;
+  for (int i = 63; i >= 0; --i) {
+    for (int s = 0; s < 4; ++s) montSqr(acc, acc, mod);
+    const unsigned nib = unsigned(e.w[i / 16] >> (4 * (i % 16))) & 0xF;
+    montMul(acc, acc, table[nib], mod);
+  }
+  r = acc;
+}
+
+void reduceOnce(U256& r, const U256& a, const MontModulus& mod) { finalSub(r, a, 0, mod.m); }
+
+uint64_t u256IsZero(const U256& a) { return ctIsZeroMask(a.w[0] | a.w[1] | a.w[2] | a.w[3]); }
+
+uint64_t u256Eq(const U256& a, const U256& b) {
+  return ctIsZeroMask((a.w[0] ^ b.w[0]) | (a.w[1] ^ b.w[1]) | (a.w[2] ^ b.w[2]) | (a.w[3] ^ b.w[3]));
+}
+
+uint64_t u256Less(const U256& a, const U256& b) {
+  U256 t;
+  return 0 - sub4(t, a, b);
+}
+
+void u256Select(U256& r, const U256& a, uint64_t mask) {
+  for (int i = 0; i < 4; ++i) r.w[i] = (a.w[i] & mask) | (r.w[i] & ~mask);
+}
+
+void u256FromBytes(U256& r, const uint8_t in[32]) {
+  for (int i = 0; i < 4; ++i) {
+    uint64_t v = 0;
+    for (int j = 0; j < 8; ++j) v = (v << 8) | in[8 * (3 - i) + j];
+    r.w[i] = v;
+  }
+}
+
+void u256ToBytes(uint8_t out[32], const U256& a) {
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j < 8; ++j) out[8 * (3 - i) + j] = uint8_t(a.w[i] >> (56 - 8 * j));
+}
+
+}  // namespace sigvale::sm

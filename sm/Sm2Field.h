@@ -1,0 +1,49 @@
+#pragma once
+// 256-bit modular arithmetic for SM2: the field modulo p and the scalars modulo n, as four
+// 64-bit limbs (least significant first) in Montgomery form. Every operation runs in time
+// independent of the values (no branches or indexes on them); only the moduli are public.
+#include <cstdint>
+
+namespace sigvale::sm {
+
+struct U256 {
+  uint64_t w[4];
+};
+
+struct MontModulus {
+  U256 m;
+  uint64_t n0;  // -m^-1 mod 2^64
+  U256 one;     // R mod m, R = 2^256
+  U256 rr;      // R^2 mod m
+};
+
+// The SM2 prime p = 2^256 - 2^224 - 2^96 + 2^64 - 1 and the group order n.
+const MontModulus& sm2P();
+const MontModulus& sm2N();
+
+// r = a·b·R^-1 mod m (a, b < m).
+void montMul(U256& r, const U256& a, const U256& b, const MontModulus& m);
+inline void montSqr(U256& r, const U256& a, const MontModulus& m) { montMul(r, a, a, m); }
+// r = a ± b mod m (a, b < m).
+void modAdd(U256& r, const U256& a, const U256& b, const MontModulus& m);
+void modSub(U256& r, const U256& a, const U256& b, const MontModulus& m);
+// Into and out of the Montgomery form.
+void toMont(U256& r, const U256& a, const MontModulus& m);
+void fromMont(U256& r, const U256& a, const MontModulus& m);
+// r = a^-1 (Fermat, a^(m-2); m prime), Montgomery in and out; 0 maps to 0.
+void montInv(U256& r, const U256& a, const MontModulus& m);
+// a mod m for any 256-bit a, when m > 2^255 (one conditional subtraction).
+void reduceOnce(U256& r, const U256& a, const MontModulus& m);
+
+// Masks: all ones when true.
+uint64_t u256IsZero(const U256& a);
+uint64_t u256Eq(const U256& a, const U256& b);
+uint64_t u256Less(const U256& a, const U256& b);
+// r = mask ? a : r
+void u256Select(U256& r, const U256& a, uint64_t mask);
+
+// 32 bytes big-endian.
+void u256FromBytes(U256& r, const uint8_t in[32]);
+void u256ToBytes(uint8_t out[32], const U256& a);
+
+}  // namespace sigvale::sm

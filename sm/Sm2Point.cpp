@@ -1,0 +1,290 @@
+#include "sm/Sm2Point.h"
+
+#include <vector>
+
+#include "sm/SmCt.h"
+
+namespace sigvale::sm {
+namespace {
+
+const MontModulus& kP = sm2P();
+
+inline void mul(U256& r, const U256& a, const U256& b) { montMul(r, a, b, kP); }
+inline void add(U256& r, const U256& a, const U256& b) { modAdd(r, a, b, kP); }
+inline void sub(U256& r, const U256& a, const U256& b) { modSub(r, a, b, kP); }
+
+U256 montConst(const U256& plain) {
+  U256 r;
+  toMont(r, plain, kP);
+  return r;
+}
+
+// GM/T 0003 part 5: b and the base point G.
+const U256 kB = montConst(U256{{0xDDBCBD414D940E93ull, 0xF39789F515AB8F92ull, 0x4D5A9E4BCF6509A7ull, 0x28E9FA9E9D9F5E34ull}});
+const Sm2Ap kG = {montConst(U256{{0x715A4589334C74C7ull, 0x8FE30BBFF2660BE1ull, 0x5F9904466A39C994ull, 0x32C4AE2C1F198119ull}}),
+                  montConst(U256{{0x02DF32E52139F0A0ull, 0xD0A9877CC62A4740ull, 0x59BDCEE36B692153ull, 0xBC3736A2F4F6779Cull}})};
+
+constexpr int kWindows = 64;    // 4-bit digits of a 256-bit scalar
+constexpr int kTableSize = 15;  // multiples 1..15 of each window's base
+
+inline unsigned digit(const U256& k, int i) { return unsigned(k.w[i / 16] >> (4 * (i % 16))) & 0xF; }
+
+void selectPoint(Sm2Jp& r, const Sm2Jp& p, uint64_t mask) {
+  u256Select(r.x, p.x, mask);
+  u256Select(r.y, p.y, mask);
+  u256Select(r.z, p.z, mask);
+}
+
+// Affine form of many points with one inversion (Montgomery's trick); none may be at infinity.
+void batchToAffine(Sm2Ap* out, const Sm2Jp* in, size_t n) {
+  std::vector<U256> prefix(n);
+  U256 acc = kP.one;
+  for (size_t i = 0; i < n; ++i) {
+    prefix[i] = acc;
+    mul(acc, acc, in[i].z);
+  }
+  montInv(acc, acc, kP);
+  for (size_t i = n; i-- > 0;) {
+    U256 zinv;
+    mul(zinv, acc, prefix[i]);
+    mul(acc, acc, in[i].z);
+    mul(out[i].x, in[i].x, zinv);
+    mul(out[i].y, in[i].y, zinv);
+  }
+}
+
+// table[i][j] = (j + 1)·16^i·G, built once per process.
+struct BaseTable {
+  Sm2Ap t[kWindows][kTableSize];
+  BaseTable() {
+    std::vector<Sm2Jp> all(kWindows * kTableSize);
+    Sm2Jp base = sm2FromAffine(kG);
+    for (int i = 0; i < kWindows; ++i) {
+      Sm2Jp* row = &all[i * kTableSize];
+      row[0] = base;
+      for (int j = 1; j < kTableSize; ++j) sm2Add(row[j], row[j - 1], base);
+      for (int s = 0; s < 4; ++s) sm2Double(base, base);
+    }
+    batchToAffine(&t[0][0], all.data(), all.size());
+  }
+};
+
+const BaseTable& baseTable() {
+  static const BaseTable table;
+  return table;
+}
+
+// Multiples 0..15 of p (0 is the point at infinity).
+void pointTable(Sm2Jp table[16], const Sm2Ap& p) {
+  table[0] = sm2Infinity();
+  table[1] = sm2FromAffine(p);
+  for (int j = 2; j < 16; ++j) sm2AddAffine(table[j], table[j - 1], p);
+}
+
+// The common second half of the complete additions (Renes-Costello-Batina, algorithms 4 and 5,
+// a = -3), from t0 = X1·X2, t1 = Y1·Y2, t2 = Z1·Z2, t3 = X1·Y2 + X2·Y1, t4 = Y1·Z2 + Y2·Z1 and
+// y3 = X1·Z2 + X2·Z1.
+void addTail(Sm2Jp& r, U256 t0, U256 t1, U256 t2, const U256& t3, const U256& t4, U256 y3) {
+  U256 x3, z3;
+  mul(z3, kB, t2);
+  sub(x3, y3, z3);
+  add(z3, x3, x3);
+  add(x3, x3, z3);
+  sub(z3, t1, x3);
+  add(x3, t1, x3);
+  mul(y3, kB, y3);
+  add(t1, t2, t2);
+  add(t2, t1, t2);
+  sub(y3, y3, t2);
+  sub(y3, y3, t0);
+  add(t1, y3, y3);
+  add(y3, t1, y3);
+  add(t1, t0, t0);
+  add(t0, t1, t0);
+  sub(t0, t0, t2);
+  mul(t1, t4, y3);
+  mul(t2, t0, y3);
+  mul(y3, x3, z3);
+  add(y3, y3, t2);
+  mul(x3, x3, t3);
+  sub(x3, x3, t1);
+  mul(z3, z3, t4);
+  mul(t1, t3, t0);
+  add(z3, z3, t1);
+  r.x = x3;
+  r.y = y3;
+  r.z = z3;
+}
+
+}  // namespace
+
+Sm2Jp sm2Infinity() { return Sm2Jp{U256{}, kP.one, U256{}}; }
+
+Sm2Jp sm2FromAffine(const Sm2Ap& a) { return Sm2Jp{a.x, a.y, kP.one}; }
+
+uint64_t sm2IsInfinity(const Sm2Jp& p) { return u256IsZero(p.z); }
+
+void sm2Add(Sm2Jp& r, const Sm2Jp& p, const Sm2Jp& q) {
+  U256 t0, t1, t2, t3, t4, x3, y3;
+  mul(t0, p.x, q.x);
+  mul(t1, p.y, q.y);
+  mul(t2, p.z, q.z);
+  add(t3, p.x, p.y);
+  add(t4, q.x, q.y);
+  mul(t3, t3, t4);
+  add(t4, t0, t1);
+  sub(t3, t3, t4);
+  add(t4, p.y, p.z);
+  add(x3, q.y, q.z);
+  mul(t4, t4, x3);
+  add(x3, t1, t2);
+  sub(t4, t4, x3);
+  add(x3, p.x, p.z);
+  add(y3, q.x, q.z);
+  mul(x3, x3, y3);
+  add(y3, t0, t2);
+  sub(y3, x3, y3);
+  addTail(r, t0, t1, t2, t3, t4, y3);
+}
+
+void sm2AddAffine(Sm2Jp& r, const Sm2Jp& p, const Sm2Ap& q) {
+  U256 t0, t1, t3, t4, y3;
+  mul(t0, p.x, q.x);
+  mul(t1, p.y, q.y);
+  add(t3, q.x, q.y);
+  add(t4, p.x, p.y);
+  mul(t3, t3, t4);
+  add(t4, t0, t1);
+  sub(t3, t3, t4);
+  mul(t4, q.y, p.z);
+  add(t4, t4, p.y);
+  mul(y3, q.x, p.z);
+  add(y3, y3, p.x);
+  addTail(r, t0, t1, p.z, t3, t4, y3);
+}
+
+// Algorithm 6 (doubling, a = -3).
+void sm2Double(Sm2Jp& r, const Sm2Jp& p) {
+  U256 t0, t1, t2, t3, x3, y3, z3;
+  mul(t0, p.x, p.x);
+  mul(t1, p.y, p.y);
+  mul(t2, p.z, p.z);
+  mul(t3, p.x, p.y);
+  add(t3, t3, t3);
+  mul(z3, p.x, p.z);
+  add(z3, z3, z3);
+  mul(y3, kB, t2);
+  sub(y3, y3, z3);
+  add(x3, y3, y3);
+  add(y3, x3, y3);
+  sub(x3, t1, y3);
+  add(y3, t1, y3);
+  mul(y3, x3, y3);
+  mul(x3, x3, t3);
+  add(t3, t2, t2);
+  add(t2, t2, t3);
+  mul(z3, kB, z3);
+  sub(z3, z3, t2);
+  sub(z3, z3, t0);
+  add(t3, z3, z3);
+  add(z3, z3, t3);
+  add(t3, t0, t0);
+  add(t0, t3, t0);
+  sub(t0, t0, t2);
+  mul(t0, t0, z3);
+  add(y3, y3, t0);
+  mul(t0, p.y, p.z);
+  add(t0, t0, t0);
+  mul(z3, t0, z3);
+  sub(x3, x3, z3);
+  mul(z3, t0, t1);
+  add(z3, z3, z3);
+  add(z3, z3, z3);
+  r.x = x3;
+  r.y = y3;
+  r.z = z3;
+}
+
+void sm2ToAffine(Sm2Ap& r, const Sm2Jp& p) {
+  U256 zinv;
+  montInv(zinv, p.z, kP);
+  mul(r.x, p.x, zinv);
+  mul(r.y, p.y, zinv);
+}
+
+bool sm2PointFromBytes(Sm2Ap& r, const uint8_t xy[64]) {
+  U256 x, y;
+  u256FromBytes(x, xy);
+  u256FromBytes(y, xy + 32);
+  if (!u256Less(x, kP.m) || !u256Less(y, kP.m)) return false;
+  toMont(r.x, x, kP);
+  toMont(r.y, y, kP);
+  // y^2 = x^3 - 3x + b
+  U256 lhs, rhs, t;
+  mul(lhs, r.y, r.y);
+  mul(rhs, r.x, r.x);
+  mul(rhs, rhs, r.x);
+  add(t, r.x, r.x);
+  add(t, t, r.x);
+  sub(rhs, rhs, t);
+  add(rhs, rhs, kB);
+  return u256Eq(lhs, rhs) != 0;
+}
+
+void sm2PointToBytes(uint8_t xy[64], const Sm2Ap& a) {
+  U256 x, y;
+  fromMont(x, a.x, kP);
+  fromMont(y, a.y, kP);
+  u256ToBytes(xy, x);
+  u256ToBytes(xy + 32, y);
+}
+
+void sm2MulBase(Sm2Jp& r, const U256& k) {
+  const BaseTable& tab = baseTable();
+  Sm2Jp acc = sm2Infinity(), sum;
+  for (int i = 0; i < kWindows; ++i) {
+    const uint64_t d = digit(k, i);
+    // Read every entry of the window's table; keep the one the digit names.
+    Sm2Ap sel = tab.t[i][0];
+    for (int j = 1; j < kTableSize; ++j) {
+      const uint64_t m = ctEqMask(d, uint64_t(j + 1));
+      u256Select(sel.x, tab.t[i][j].x, m);
+      u256Select(sel.y, tab.t[i][j].y, m);
+    }
+    sm2AddAffine(sum, acc, sel);
+    selectPoint(acc, sum, ~ctIsZeroMask(d));
+  }
+  r = acc;
+}
+
+void sm2MulPoint(Sm2Jp& r, const Sm2Ap& p, const U256& k) {
+  Sm2Jp table[16];
+  pointTable(table, p);
+  Sm2Jp acc = sm2Infinity();
+  for (int i = kWindows - 1; i >= 0; --i) {
+    if (i != kWindows - 1)
+      for (int s = 0; s < 4; ++s) sm2Double(acc, acc);
+    const uint64_t d = digit(k, i);
+    Sm2Jp sel = table[0];
+    for (int j = 1; j < 16; ++j) selectPoint(sel, table[j], ctEqMask(d, uint64_t(j)));
+    sm2Add(acc, acc, sel);
+  }
+  r = acc;
+}
+
+void sm2MulBaseAddPublic(Sm2Jp& r, const U256& s, const Sm2Ap& p, const U256& t) {
+  const BaseTable& tab = baseTable();
+  Sm2Jp table[16];
+  pointTable(table, p);
+  Sm2Jp acc = sm2Infinity();
+  for (int i = kWindows - 1; i >= 0; --i) {
+    if (i != kWindows - 1)
+      for (int k = 0; k < 4; ++k) sm2Double(acc, acc);
+    if (const unsigned d = digit(t, i)) sm2Add(acc, acc, table[d]);
+  }
+  for (int i = 0; i < kWindows; ++i)
+    if (const unsigned d = digit(s, i)) sm2AddAffine(acc, acc, tab.t[i][d - 1]);
+  r = acc;
+}
+
+}  // namespace sigvale::sm
