@@ -60,8 +60,7 @@ MontModulus makeModulus(const U256& m) {
 }  // namespace
 
 const MontModulus& sm2P() {
-  static const MontModulus p = makeModulus(
-      U256{{0xFFFFFFFFFFFFFFFFull, 0xFFFFFFFF00000000ull, 0xFFFFFFFFFFFFFFFFull, 0xFFFFFFFEFFFFFFFFull}});
+  static const MontModulus p = makeModulus(field_detail::kSm2Prime);
   return p;
 }
 
@@ -71,55 +70,6 @@ const MontModulus& sm2N() {
   return n;
 }
 
-void montMul(U256& r, const U256& a, const U256& b, const MontModulus& mod) {
-  // Coarsely integrated operand scanning: t = (t + a·b[i] + q·m) / 2^64, four times.
-  const uint64_t* m = mod.m.w;
-  uint64_t t0 = 0, t1 = 0, t2 = 0, t3 = 0, t4 = 0;
-  for (int i = 0; i < 4; ++i) {
-    const uint64_t bi = b.w[i];
-    u128 c = u128(a.w[0]) * bi + t0;
-    t0 = uint64_t(c);
-    c = u128(a.w[1]) * bi + t1 + uint64_t(c >> 64);
-    t1 = uint64_t(c);
-    c = u128(a.w[2]) * bi + t2 + uint64_t(c >> 64);
-    t2 = uint64_t(c);
-    c = u128(a.w[3]) * bi + t3 + uint64_t(c >> 64);
-    t3 = uint64_t(c);
-    c = u128(t4) + uint64_t(c >> 64);
-    t4 = uint64_t(c);
-    const uint64_t t5 = uint64_t(c >> 64);
-
-    const uint64_t q = t0 * mod.n0;
-    c = u128(q) * m[0] + t0;
-    c = u128(q) * m[1] + t1 + uint64_t(c >> 64);
-    t0 = uint64_t(c);
-    c = u128(q) * m[2] + t2 + uint64_t(c >> 64);
-    t1 = uint64_t(c);
-    c = u128(q) * m[3] + t3 + uint64_t(c >> 64);
-    t2 = uint64_t(c);
-    c = u128(t4) + uint64_t(c >> 64);
-    t3 = uint64_t(c);
-    t4 = t5 + uint64_t(c >> 64);
-  }
-  finalSub(r, U256{{t0, t1, t2, t3}}, t4, mod.m);
-}
-
-void modAdd(U256& r, const U256& a, const U256& b, const MontModulus& mod) {
-  U256 t;
-  const uint64_t carry = add4(t, a, b);
-  finalSub(r, t, carry, mod.m);
-}
-
-void modSub(U256& r, const U256& a, const U256& b, const MontModulus& mod) {
-  U256 t, back;
-  const uint64_t borrow = sub4(t, a, b);
-  // add m back when a < b
-  const uint64_t mask = 0 - borrow;
-  const U256 madd{{mod.m.w[0] & mask, mod.m.w[1] & mask, mod.m.w[2] & mask, mod.m.w[3] & mask}};
-  add4(back, t, madd);
-  r = back;
-}
-
 void toMont(U256& r, const U256& a, const MontModulus& m) { montMul(r, a, m.rr, m); }
 
 void fromMont(U256& r, const U256& a, const MontModulus& m) {
@@ -127,22 +77,35 @@ void fromMont(U256& r, const U256& a, const MontModulus& m) {
   montMul(r, a, one, m);
 }
 
-void montInv(U256& r, const U256& a, const MontModulus& mod) {
-  // a^(m-2) with a fixed 4-bit window; the exponent is public, so indexing by it is fine.
+namespace {
+
+// a^(m-2) with a fixed 4-bit window; the exponent is public, so indexing by it is fine.
+template <class Mul>
+void fermatInverse(U256& r, const U256& a, const MontModulus& mod, Mul mul) {
   U256 table[16];
   table[0] = mod.one;
   table[1] = a;
-  for (int i = 2; i < 16; ++i) montMul(table[i], table[i - 1], a, mod);
+  for (int i = 2; i < 16; ++i) mul(table[i], table[i - 1], a);
   U256 e;
   const U256 two{{2, 0, 0, 0}};
   sub4(e, mod.m, two);
   U256 acc = mod.one;
   for (int i = 63; i >= 0; --i) {
-    for (int s = 0; s < 4; ++s) montSqr(acc, acc, mod);
+    for (int s = 0; s < 4; ++s) mul(acc, acc, acc);
     const unsigned nib = unsigned(e.w[i / 16] >> (4 * (i % 16))) & 0xF;
-    montMul(acc, acc, table[nib], mod);
+    mul(acc, acc, table[nib]);
   }
   r = acc;
+}
+
+}  // namespace
+
+void montInv(U256& r, const U256& a, const MontModulus& mod) {
+  fermatInverse(r, a, mod, [&mod](U256& o, const U256& x, const U256& y) { montMul(o, x, y, mod); });
+}
+
+void fpInv(U256& r, const U256& a) {
+  fermatInverse(r, a, sm2P(), [](U256& o, const U256& x, const U256& y) { fpMul(o, x, y); });
 }
 
 void reduceOnce(U256& r, const U256& a, const MontModulus& mod) { finalSub(r, a, 0, mod.m); }

@@ -22,16 +22,21 @@ const MontModulus& sm2P();
 const MontModulus& sm2N();
 
 // r = a·b·R^-1 mod m (a, b < m).
-void montMul(U256& r, const U256& a, const U256& b, const MontModulus& m);
+inline void montMul(U256& r, const U256& a, const U256& b, const MontModulus& m);
 inline void montSqr(U256& r, const U256& a, const MontModulus& m) { montMul(r, a, a, m); }
 // r = a ± b mod m (a, b < m).
-void modAdd(U256& r, const U256& a, const U256& b, const MontModulus& m);
-void modSub(U256& r, const U256& a, const U256& b, const MontModulus& m);
+inline void modAdd(U256& r, const U256& a, const U256& b, const MontModulus& m);
+inline void modSub(U256& r, const U256& a, const U256& b, const MontModulus& m);
+// montMul and montSqr for the SM2 prime, with its special-form reduction.
+inline void fpMul(U256& r, const U256& a, const U256& b);
+inline void fpSqr(U256& r, const U256& a);
 // Into and out of the Montgomery form.
 void toMont(U256& r, const U256& a, const MontModulus& m);
 void fromMont(U256& r, const U256& a, const MontModulus& m);
 // r = a^-1 (Fermat, a^(m-2); m prime), Montgomery in and out; 0 maps to 0.
 void montInv(U256& r, const U256& a, const MontModulus& m);
+// montInv for the SM2 prime on the special-form multiply.
+void fpInv(U256& r, const U256& a);
 // a mod m for any 256-bit a, when m > 2^255 (one conditional subtraction).
 void reduceOnce(U256& r, const U256& a, const MontModulus& m);
 
@@ -47,3 +52,6 @@ void u256FromBytes(U256& r, const uint8_t in[32]);
 void u256ToBytes(uint8_t out[32], const U256& a);
 
 }  // namespace sigvale::sm
+
+// The hot operations, inline so that the point formulas keep their operands in registers.
+#include "sm/Sm2FieldInline.h"

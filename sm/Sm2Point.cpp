@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "sm/Sm2Jacobian.h"
 #include "sm/SmCt.h"
 
 namespace sigvale::sm {
@@ -9,7 +10,8 @@ namespace {
 
 const MontModulus& kP = sm2P();
 
-inline void mul(U256& r, const U256& a, const U256& b) { montMul(r, a, b, kP); }
+inline void mul(U256& r, const U256& a, const U256& b) { fpMul(r, a, b); }
+inline void sqr(U256& r, const U256& a) { fpSqr(r, a); }
 inline void add(U256& r, const U256& a, const U256& b) { modAdd(r, a, b, kP); }
 inline void sub(U256& r, const U256& a, const U256& b) { modSub(r, a, b, kP); }
 
@@ -43,7 +45,7 @@ void batchToAffine(Sm2Ap* out, const Sm2Jp* in, size_t n) {
     prefix[i] = acc;
     mul(acc, acc, in[i].z);
   }
-  montInv(acc, acc, kP);
+  fpInv(acc, acc);
   for (size_t i = n; i-- > 0;) {
     U256 zinv;
     mul(zinv, acc, prefix[i]);
@@ -166,9 +168,9 @@ void sm2AddAffine(Sm2Jp& r, const Sm2Jp& p, const Sm2Ap& q) {
 // Algorithm 6 (doubling, a = -3).
 void sm2Double(Sm2Jp& r, const Sm2Jp& p) {
   U256 t0, t1, t2, t3, x3, y3, z3;
-  mul(t0, p.x, p.x);
-  mul(t1, p.y, p.y);
-  mul(t2, p.z, p.z);
+  sqr(t0, p.x);
+  sqr(t1, p.y);
+  sqr(t2, p.z);
   mul(t3, p.x, p.y);
   add(t3, t3, t3);
   mul(z3, p.x, p.z);
@@ -207,7 +209,7 @@ void sm2Double(Sm2Jp& r, const Sm2Jp& p) {
 
 void sm2ToAffine(Sm2Ap& r, const Sm2Jp& p) {
   U256 zinv;
-  montInv(zinv, p.z, kP);
+  fpInv(zinv, p.z);
   mul(r.x, p.x, zinv);
   mul(r.y, p.y, zinv);
 }
@@ -221,8 +223,8 @@ bool sm2PointFromBytes(Sm2Ap& r, const uint8_t xy[64]) {
   toMont(r.y, y, kP);
   // y^2 = x^3 - 3x + b
   U256 lhs, rhs, t;
-  mul(lhs, r.y, r.y);
-  mul(rhs, r.x, r.x);
+  sqr(lhs, r.y);
+  sqr(rhs, r.x);
   mul(rhs, rhs, r.x);
   add(t, r.x, r.x);
   add(t, t, r.x);
@@ -260,31 +262,74 @@ void sm2MulBase(Sm2Jp& r, const U256& k) {
 void sm2MulPoint(Sm2Jp& r, const Sm2Ap& p, const U256& k) {
   Sm2Jp table[16];
   pointTable(table, p);
-  Sm2Jp acc = sm2Infinity();
+  // Doublings in Jacobian form (cheaper, and exception-free), the table addition complete.
+  Sm2Jac acc = sm2JacInfinity();
   for (int i = kWindows - 1; i >= 0; --i) {
     if (i != kWindows - 1)
-      for (int s = 0; s < 4; ++s) sm2Double(acc, acc);
+      for (int s = 0; s < 4; ++s) sm2JacDouble(acc, acc);
     const uint64_t d = digit(k, i);
     Sm2Jp sel = table[0];
     for (int j = 1; j < 16; ++j) selectPoint(sel, table[j], ctEqMask(d, uint64_t(j)));
-    sm2Add(acc, acc, sel);
+    Sm2Jp sum = sm2JacToProjective(acc);
+    sm2Add(sum, sum, sel);
+    acc = sm2ProjectiveToJac(sum);
   }
-  r = acc;
+  r = sm2JacToProjective(acc);
 }
+
+namespace {
+
+// Width-5 non-adjacent form of a public scalar: digits odd in [-15, 15] or 0, least significant
+// first; returns the number of digits.
+int wnaf5(int8_t out[258], const U256& k) {
+  uint64_t w[5] = {k.w[0], k.w[1], k.w[2], k.w[3], 0};
+  int n = 0;
+  while ((w[0] | w[1] | w[2] | w[3] | w[4]) != 0) {
+    int d = 0;
+    if (w[0] & 1) {
+      d = int(w[0] & 31);
+      if (d >= 16) d -= 32;
+      if (d > 0) {
+        w[0] -= uint64_t(d);  // the low five bits were d: no borrow
+      } else {
+        w[0] += uint64_t(-d);
+        bool carry = w[0] < uint64_t(-d);
+        for (int i = 1; i < 5 && carry; ++i) carry = ++w[i] == 0;
+      }
+    }
+    out[n++] = int8_t(d);
+    for (int i = 0; i < 4; ++i) w[i] = (w[i] >> 1) | (w[i + 1] << 63);
+    w[4] >>= 1;
+  }
+  return n;
+}
+
+}  // namespace
 
 void sm2MulBaseAddPublic(Sm2Jp& r, const U256& s, const Sm2Ap& p, const U256& t) {
   const BaseTable& tab = baseTable();
-  Sm2Jp table[16];
-  pointTable(table, p);
-  Sm2Jp acc = sm2Infinity();
-  for (int i = kWindows - 1; i >= 0; --i) {
-    if (i != kWindows - 1)
-      for (int k = 0; k < 4; ++k) sm2Double(acc, acc);
-    if (const unsigned d = digit(t, i)) sm2Add(acc, acc, table[d]);
+  // t·P by width-5 NAF over the odd multiples P, 3P, ..., 15P
+  Sm2Jac odd[8], twice;
+  odd[0] = Sm2Jac{p.x, p.y, kP.one};
+  sm2JacDouble(twice, odd[0]);
+  for (int j = 1; j < 8; ++j) sm2JacAddPublic(odd[j], odd[j - 1], twice);
+  int8_t naf[258];
+  const int len = wnaf5(naf, t);
+  Sm2Jac acc = sm2JacInfinity();
+  for (int i = len - 1; i >= 0; --i) {
+    sm2JacDouble(acc, acc);
+    if (naf[i] > 0) {
+      sm2JacAddPublic(acc, acc, odd[naf[i] / 2]);
+    } else if (naf[i] < 0) {
+      Sm2Jac neg = odd[-naf[i] / 2];
+      modSub(neg.y, U256{}, neg.y, kP);
+      sm2JacAddPublic(acc, acc, neg);
+    }
   }
+  // s·G from the comb table: no doublings at all
   for (int i = 0; i < kWindows; ++i)
-    if (const unsigned d = digit(s, i)) sm2AddAffine(acc, acc, tab.t[i][d - 1]);
-  r = acc;
+    if (const unsigned d = digit(s, i)) sm2JacAddAffinePublic(acc, acc, tab.t[i][d - 1]);
+  r = sm2JacToProjective(acc);
 }
 
 }  // namespace sigvale::sm

@@ -125,6 +125,17 @@ TEST(Sm2Arith, FieldAndScalarOperationsMatchBigNumbers) {
       sm::u256ToBytes(got.data(), r);
       BN_mod_mul(want.get(), ba.get(), bb.get(), mod.get(), ctx.get());
       ASSERT_EQ(toHex(got), toHex(bytesOf(want.get()))) << "mul " << toHex(a) << " " << toHex(b);
+      if (&m == &sm::sm2P()) {  // the special-form multiply and square of the field
+        sm::fpMul(r, am, bm);
+        sm::fromMont(r, r, m);
+        sm::u256ToBytes(got.data(), r);
+        ASSERT_EQ(toHex(got), toHex(bytesOf(want.get()))) << "fpMul";
+        sm::fpSqr(r, am);
+        sm::fromMont(r, r, m);
+        sm::u256ToBytes(got.data(), r);
+        BN_mod_sqr(want.get(), ba.get(), mod.get(), ctx.get());
+        ASSERT_EQ(toHex(got), toHex(bytesOf(want.get()))) << "fpSqr";
+      }
       sm::modSub(r, am, bm, m);
       sm::fromMont(r, r, m);
       sm::u256ToBytes(got.data(), r);
