@@ -306,7 +306,9 @@ int wnaf5(int8_t out[258], const U256& k) {
 
 }  // namespace
 
-void sm2MulBaseAddPublic(Sm2Jp& r, const U256& s, const Sm2Ap& p, const U256& t) {
+namespace {
+
+Sm2Jac mulBaseAddPublic(const U256& s, const Sm2Ap& p, const U256& t) {
   const BaseTable& tab = baseTable();
   // t·P by width-5 NAF over the odd multiples P, 3P, ..., 15P
   Sm2Jac odd[8], twice;
@@ -329,7 +331,37 @@ void sm2MulBaseAddPublic(Sm2Jp& r, const U256& s, const Sm2Ap& p, const U256& t)
   // s·G from the comb table: no doublings at all
   for (int i = 0; i < kWindows; ++i)
     if (const unsigned d = digit(s, i)) sm2JacAddAffinePublic(acc, acc, tab.t[i][d - 1]);
-  r = sm2JacToProjective(acc);
+  return acc;
+}
+
+}  // namespace
+
+void sm2MulBaseAddPublic(Sm2Jp& r, const U256& s, const Sm2Ap& p, const U256& t) {
+  r = sm2JacToProjective(mulBaseAddPublic(s, p, t));
+}
+
+bool sm2MulBaseAddPublicXModN(const U256& s, const Sm2Ap& p, const U256& t, const U256& x) {
+  const Sm2Jac q = mulBaseAddPublic(s, p, t);
+  if (u256IsZero(q.z)) return false;
+  // x1 = X/Z^2 lies in [0, p); x1 mod n = x means x1 = x or x1 = x + n (when below p): compare
+  // X with x·Z^2, no inversion needed.
+  U256 z2, xm, rhs;
+  sqr(z2, q.z);
+  toMont(xm, x, kP);
+  mul(rhs, xm, z2);
+  if (u256Eq(rhs, q.x)) return true;
+  U256 xn;
+  const MontModulus& n = sm2N();
+  uint64_t carry = 0;
+  for (int i = 0; i < 4; ++i) {
+    const unsigned __int128 sum = (unsigned __int128)x.w[i] + n.m.w[i] + carry;
+    xn.w[i] = uint64_t(sum);
+    carry = uint64_t(sum >> 64);
+  }
+  if (carry != 0 || !u256Less(xn, kP.m)) return false;
+  toMont(xm, xn, kP);
+  mul(rhs, xm, z2);
+  return u256Eq(rhs, q.x) != 0;
 }
 
 }  // namespace sigvale::sm

@@ -38,5 +38,8 @@ void sm2MulBase(Sm2Jp& r, const U256& k);
 void sm2MulPoint(Sm2Jp& r, const Sm2Ap& p, const U256& k);
 // s·G + t·P for public s, t and P only (variable time).
 void sm2MulBaseAddPublic(Sm2Jp& r, const U256& s, const Sm2Ap& p, const U256& t);
+// True when s·G + t·P is not the point at infinity and its x coordinate mod n equals x (x < n):
+// the verification check, without the inversion to affine form. Variable time.
+bool sm2MulBaseAddPublicXModN(const U256& s, const Sm2Ap& p, const U256& t, const U256& x);
 
 }  // namespace sigvale::sm

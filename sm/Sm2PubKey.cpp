@@ -72,7 +72,7 @@ bool Sm2PubKey::messageDigest(const uint8_t* id, size_t idLen, const uint8_t* ms
 bool Sm2PubKey::verifyDigest(const uint8_t e[kSm2DigestLen], const uint8_t sig[kSm2SigLen]) const {
   if (!loaded()) return false;
   const MontModulus& n = sm2N();
-  U256 r, s, t, x1, v;
+  U256 r, s, t, v;
   u256FromBytes(r, sig);
   u256FromBytes(s, sig + 32);
   // r, s in [1, n-1]
@@ -80,19 +80,12 @@ bool Sm2PubKey::verifyDigest(const uint8_t e[kSm2DigestLen], const uint8_t sig[k
   // t = (r + s) mod n, t != 0
   modAdd(t, r, s, n);
   if (u256IsZero(t)) return false;
-  // (x1, y1) = s·G + t·PA; every input is public, so the fast variable-time form serves
-  Sm2Jp pt;
-  sm2MulBaseAddPublic(pt, s, point_, t);
-  if (sm2IsInfinity(pt)) return false;
-  Sm2Ap a;
-  sm2ToAffine(a, pt);
-  fromMont(x1, a.x, sm2P());
-  reduceOnce(x1, x1, n);
-  // R = (e + x1) mod n, valid when R = r
+  // R = (e + x1) mod n must equal r, i.e. x1 mod n = (r - e) mod n, with (x1, y1) = s·G + t·PA;
+  // every input is public, so the fast variable-time form serves
   u256FromBytes(v, e);
   reduceOnce(v, v, n);
-  modAdd(v, v, x1, n);
-  return u256Eq(v, r) != 0;
+  modSub(v, r, v, n);
+  return sm2MulBaseAddPublicXModN(s, point_, t, v);
 }
 
 bool Sm2PubKey::verify(const uint8_t* id, size_t idLen, const uint8_t* msg, size_t msgLen,

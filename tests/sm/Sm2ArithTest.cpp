@@ -172,7 +172,14 @@ TEST(Sm2Arith, ScalarMultiplicationsMatchOpenSsl) {
     sm::sm2MulPoint(r, pa, u256(k));
     ASSERT_EQ(toHex(ours(r)), toHex(oracle.mul(Bytes(32, 0), &p, &k))) << "k·P, k = " << toHex(k);
     sm::sm2MulBaseAddPublic(r, u256(k), pa, u256(t));
-    ASSERT_EQ(toHex(ours(r)), toHex(oracle.mul(k, &p, &t))) << "s·G + t·P";
+    const Bytes sum = oracle.mul(k, &p, &t);
+    ASSERT_EQ(toHex(ours(r)), toHex(sum)) << "s·G + t·P";
+    // The verification form: x mod n compared without leaving projective coordinates.
+    sm::U256 x{};
+    if (!sum.empty()) sm::reduceOnce(x, u256(Bytes(sum.begin(), sum.begin() + 32)), sm::sm2N());
+    EXPECT_EQ(sm::sm2MulBaseAddPublicXModN(u256(k), pa, u256(t), x), !sum.empty());
+    x.w[0] ^= 1;
+    EXPECT_FALSE(sm::sm2MulBaseAddPublicXModN(u256(k), pa, u256(t), x));
     // A fresh P every few rounds, chained from the last result when it is a point.
     if (i % 5 == 4 && !sm::sm2IsInfinity(r)) p = ours(r);
   }
