@@ -6,6 +6,9 @@
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define SIGVALE_SM4_GFNI 1
+// GCC 12 warns about its own AVX-512 intrinsic headers (their undefined-vector placeholders).
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <immintrin.h>
 #endif
 
