@@ -259,17 +259,50 @@ void sm2MulBase(Sm2Jp& r, const U256& k) {
   r = acc;
 }
 
+namespace {
+
+constexpr int kBoothWindows = 52;  // 5-bit signed digits of a 256-bit scalar
+
+// Signed digit i of k (Booth recoding, 5-bit windows): k = sum of (-1)^neg · mag · 32^i with mag
+// in [0, 16]. The bits come from the public position i; the digit itself without branches.
+inline void boothDigit(const U256& k, int i, uint64_t& mag, uint64_t& negMask) {
+  const uint64_t w[5] = {k.w[0], k.w[1], k.w[2], k.w[3], 0};
+  // bits 5i - 1 .. 5i + 4 (bit -1 is 0)
+  uint64_t in;
+  if (i == 0) {
+    in = (w[0] << 1) & 0x3F;
+  } else {
+    const int pos = 5 * i - 1, word = pos / 64, shift = pos % 64;
+    in = w[word] >> shift;
+    if (shift > 58) in |= w[word + 1] << (64 - shift);
+    in &= 0x3F;
+  }
+  const uint64_t s = ~((in >> 5) - 1);  // all ones when the top bit is set
+  uint64_t d = (uint64_t(63) - in) & s;
+  d |= in & ~s;
+  mag = (d >> 1) + (d & 1);
+  negMask = 0 - (s & 1);
+}
+
+}  // namespace
+
 void sm2MulPoint(Sm2Jp& r, const Sm2Ap& p, const U256& k) {
-  Sm2Jp table[16];
+  // table[j] = j·P, j = 0..16
+  Sm2Jp table[17];
   pointTable(table, p);
+  sm2AddAffine(table[16], table[15], p);
   // Doublings in Jacobian form (cheaper, and exception-free), the table addition complete.
   Sm2Jac acc = sm2JacInfinity();
-  for (int i = kWindows - 1; i >= 0; --i) {
-    if (i != kWindows - 1)
-      for (int s = 0; s < 4; ++s) sm2JacDouble(acc, acc);
-    const uint64_t d = digit(k, i);
+  for (int i = kBoothWindows - 1; i >= 0; --i) {
+    if (i != kBoothWindows - 1)
+      for (int s = 0; s < 5; ++s) sm2JacDouble(acc, acc);
+    uint64_t mag, neg;
+    boothDigit(k, i, mag, neg);
     Sm2Jp sel = table[0];
-    for (int j = 1; j < 16; ++j) selectPoint(sel, table[j], ctEqMask(d, uint64_t(j)));
+    for (int j = 1; j < 17; ++j) selectPoint(sel, table[j], ctEqMask(mag, uint64_t(j)));
+    U256 negY;
+    modSub(negY, U256{}, sel.y, kP);
+    u256Select(sel.y, negY, neg);
     Sm2Jp sum = sm2JacToProjective(acc);
     sm2Add(sum, sum, sel);
     acc = sm2ProjectiveToJac(sum);
