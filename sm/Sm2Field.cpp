@@ -105,7 +105,45 @@ void montInv(U256& r, const U256& a, const MontModulus& mod) {
 }
 
 void fpInv(U256& r, const U256& a) {
-  fermatInverse(r, a, sm2P(), [](U256& o, const U256& x, const U256& y) { fpMul(o, x, y); });
+  // a^(p-2) by an addition chain: p - 2 is 31 ones, a zero, 128 ones, 32 zeros, 62 ones, 0, 1.
+  // x_k = a^(2^k - 1); 256 squarings and 15 multiplications.
+  auto sqrN = [](U256& t, int n) {
+    for (int i = 0; i < n; ++i) fpSqr(t, t);
+  };
+  U256 x2, x3, x6, x12, x24, x30, x31, x32, t;
+  fpSqr(x2, a);
+  fpMul(x2, x2, a);
+  fpSqr(x3, x2);
+  fpMul(x3, x3, a);
+  x6 = x3;
+  sqrN(x6, 3);
+  fpMul(x6, x6, x3);
+  x12 = x6;
+  sqrN(x12, 6);
+  fpMul(x12, x12, x6);
+  x24 = x12;
+  sqrN(x24, 12);
+  fpMul(x24, x24, x12);
+  x30 = x24;
+  sqrN(x30, 6);
+  fpMul(x30, x30, x6);
+  fpSqr(x31, x30);
+  fpMul(x31, x31, a);
+  fpSqr(x32, x31);
+  fpMul(x32, x32, a);
+  t = x31;
+  sqrN(t, 1);
+  for (int i = 0; i < 4; ++i) {
+    sqrN(t, 32);
+    fpMul(t, t, x32);
+  }
+  sqrN(t, 32);
+  sqrN(t, 32);
+  fpMul(t, t, x32);
+  sqrN(t, 30);
+  fpMul(t, t, x30);
+  sqrN(t, 2);
+  fpMul(r, t, a);
 }
 
 void reduceOnce(U256& r, const U256& a, const MontModulus& mod) { finalSub(r, a, 0, mod.m); }
