@@ -16,7 +16,6 @@ bool addCore(Sm2Jac& r, const U256& u1, const U256& s1, const U256& u2, const U2
   U256 h, rr;
   sub(h, u2, u1);
   sub(rr, s2, s1);
-  if (u256IsZero(h)) return false;  // caller handles p = ±q
   U256 i, j, v, t;
   add(i, h, h);
   sqr(i, i);      // I = (2H)^2
@@ -33,7 +32,7 @@ bool addCore(Sm2Jac& r, const U256& u1, const U256& s1, const U256& u2, const U2
   add(r.y, r.y, r.y);
   sub(r.y, t, r.y);  // Y3 = r(V - X3) - 2·S1·J
   r.z = h;           // the caller multiplies in the Z factors
-  return true;
+  return u256IsZero(h) == 0;
 }
 
 }  // namespace
@@ -123,6 +122,19 @@ void sm2JacAddAffinePublic(Sm2Jac& r, const Sm2Jac& p, const Sm2Ap& q) {
     return;
   }
   // Z3 = 2·Z1·H (the I = (2H)^2 scaling of add-2007-bl)
+  mul(out.z, p.z, out.z);
+  add(out.z, out.z, out.z);
+  r = out;
+}
+
+void sm2JacAddAffineDistinct(Sm2Jac& r, const Sm2Jac& p, const Sm2Ap& q) {
+  U256 z1z1, u2, s2;
+  sqr(z1z1, p.z);
+  mul(u2, q.x, z1z1);
+  mul(s2, q.y, p.z);
+  mul(s2, s2, z1z1);
+  Sm2Jac out;
+  addCore(out, p.x, p.y, u2, s2);
   mul(out.z, p.z, out.z);
   add(out.z, out.z, out.z);
   r = out;

@@ -26,15 +26,34 @@ const U256 kB = montConst(U256{{0xDDBCBD414D940E93ull, 0xF39789F515AB8F92ull, 0x
 const Sm2Ap kG = {montConst(U256{{0x715A4589334C74C7ull, 0x8FE30BBFF2660BE1ull, 0x5F9904466A39C994ull, 0x32C4AE2C1F198119ull}}),
                   montConst(U256{{0x02DF32E52139F0A0ull, 0xD0A9877CC62A4740ull, 0x59BDCEE36B692153ull, 0xBC3736A2F4F6779Cull}})};
 
-constexpr int kWindows = 64;    // 4-bit digits of a 256-bit scalar
-constexpr int kTableSize = 15;  // multiples 1..15 of each window's base
-
-inline unsigned digit(const U256& k, int i) { return unsigned(k.w[i / 16] >> (4 * (i % 16))) & 0xF; }
+constexpr int kBoothWindows = 52;  // 5-bit signed digits of a 256-bit scalar
+constexpr int kTableSize = 16;     // multiples 1..16 of each window's base
 
 void selectPoint(Sm2Jp& r, const Sm2Jp& p, uint64_t mask) {
   u256Select(r.x, p.x, mask);
   u256Select(r.y, p.y, mask);
   u256Select(r.z, p.z, mask);
+}
+
+// Signed digit i of k (Booth recoding, 5-bit windows): k = sum of (-1)^neg · mag · 32^i with mag
+// in [0, 16]. The bits come from the public position i; the digit itself without branches.
+inline void boothDigit(const U256& k, int i, uint64_t& mag, uint64_t& negMask) {
+  const uint64_t w[5] = {k.w[0], k.w[1], k.w[2], k.w[3], 0};
+  // bits 5i - 1 .. 5i + 4 (bit -1 is 0)
+  uint64_t in;
+  if (i == 0) {
+    in = (w[0] << 1) & 0x3F;
+  } else {
+    const int pos = 5 * i - 1, word = pos / 64, shift = pos % 64;
+    in = w[word] >> shift;
+    if (shift > 58) in |= w[word + 1] << (64 - shift);
+    in &= 0x3F;
+  }
+  const uint64_t s = ~((in >> 5) - 1);  // all ones when the top bit is set
+  uint64_t d = (uint64_t(63) - in) & s;
+  d |= in & ~s;
+  mag = (d >> 1) + (d & 1);
+  negMask = 0 - (s & 1);
 }
 
 // Affine form of many points with one inversion (Montgomery's trick); none may be at infinity.
@@ -55,17 +74,17 @@ void batchToAffine(Sm2Ap* out, const Sm2Jp* in, size_t n) {
   }
 }
 
-// table[i][j] = (j + 1)·16^i·G, built once per process.
+// table[i][j] = (j + 1)·32^i·G, built once per process.
 struct BaseTable {
-  Sm2Ap t[kWindows][kTableSize];
+  Sm2Ap t[kBoothWindows][kTableSize];
   BaseTable() {
-    std::vector<Sm2Jp> all(kWindows * kTableSize);
+    std::vector<Sm2Jp> all(kBoothWindows * kTableSize);
     Sm2Jp base = sm2FromAffine(kG);
-    for (int i = 0; i < kWindows; ++i) {
+    for (int i = 0; i < kBoothWindows; ++i) {
       Sm2Jp* row = &all[i * kTableSize];
       row[0] = base;
       for (int j = 1; j < kTableSize; ++j) sm2Add(row[j], row[j - 1], base);
-      for (int s = 0; s < 4; ++s) sm2Double(base, base);
+      for (int s = 0; s < 5; ++s) sm2Double(base, base);
     }
     batchToAffine(&t[0][0], all.data(), all.size());
   }
@@ -241,50 +260,38 @@ void sm2PointToBytes(uint8_t xy[64], const Sm2Ap& a) {
   u256ToBytes(xy + 32, y);
 }
 
-void sm2MulBase(Sm2Jp& r, const U256& k) {
+void sm2MulBase(Sm2Jp& r, const U256& scalar) {
   const BaseTable& tab = baseTable();
-  Sm2Jp acc = sm2Infinity(), sum;
-  for (int i = 0; i < kWindows; ++i) {
-    const uint64_t d = digit(k, i);
+  // Below n, no partial sum can meet the table point it is added to (or its negative): the
+  // short Jacobian addition serves, with infinity (a zero digit, an empty sum) by selection.
+  U256 k;
+  reduceOnce(k, scalar, sm2N());
+  Sm2Jac acc = sm2JacInfinity(), sum;
+  for (int i = 0; i < kBoothWindows; ++i) {
+    uint64_t mag, neg;
+    boothDigit(k, i, mag, neg);
     // Read every entry of the window's table; keep the one the digit names.
     Sm2Ap sel = tab.t[i][0];
     for (int j = 1; j < kTableSize; ++j) {
-      const uint64_t m = ctEqMask(d, uint64_t(j + 1));
+      const uint64_t m = ctEqMask(mag, uint64_t(j + 1));
       u256Select(sel.x, tab.t[i][j].x, m);
       u256Select(sel.y, tab.t[i][j].y, m);
     }
-    sm2AddAffine(sum, acc, sel);
-    selectPoint(acc, sum, ~ctIsZeroMask(d));
+    U256 negY;
+    modSub(negY, U256{}, sel.y, kP);
+    u256Select(sel.y, negY, neg);
+    sm2JacAddAffineDistinct(sum, acc, sel);
+    const uint64_t accInf = u256IsZero(acc.z), keep = ctIsZeroMask(mag);
+    const Sm2Jac fromSel{sel.x, sel.y, kP.one};
+    u256Select(sum.x, fromSel.x, accInf);
+    u256Select(sum.y, fromSel.y, accInf);
+    u256Select(sum.z, fromSel.z, accInf);
+    u256Select(acc.x, sum.x, ~keep);
+    u256Select(acc.y, sum.y, ~keep);
+    u256Select(acc.z, sum.z, ~keep);
   }
-  r = acc;
+  r = sm2JacToProjective(acc);
 }
-
-namespace {
-
-constexpr int kBoothWindows = 52;  // 5-bit signed digits of a 256-bit scalar
-
-// Signed digit i of k (Booth recoding, 5-bit windows): k = sum of (-1)^neg · mag · 32^i with mag
-// in [0, 16]. The bits come from the public position i; the digit itself without branches.
-inline void boothDigit(const U256& k, int i, uint64_t& mag, uint64_t& negMask) {
-  const uint64_t w[5] = {k.w[0], k.w[1], k.w[2], k.w[3], 0};
-  // bits 5i - 1 .. 5i + 4 (bit -1 is 0)
-  uint64_t in;
-  if (i == 0) {
-    in = (w[0] << 1) & 0x3F;
-  } else {
-    const int pos = 5 * i - 1, word = pos / 64, shift = pos % 64;
-    in = w[word] >> shift;
-    if (shift > 58) in |= w[word + 1] << (64 - shift);
-    in &= 0x3F;
-  }
-  const uint64_t s = ~((in >> 5) - 1);  // all ones when the top bit is set
-  uint64_t d = (uint64_t(63) - in) & s;
-  d |= in & ~s;
-  mag = (d >> 1) + (d & 1);
-  negMask = 0 - (s & 1);
-}
-
-}  // namespace
 
 void sm2MulPoint(Sm2Jp& r, const Sm2Ap& p, const U256& k) {
   // table[j] = j·P, j = 0..16
@@ -362,8 +369,14 @@ Sm2Jac mulBaseAddPublic(const U256& s, const Sm2Ap& p, const U256& t) {
     }
   }
   // s·G from the comb table: no doublings at all
-  for (int i = 0; i < kWindows; ++i)
-    if (const unsigned d = digit(s, i)) sm2JacAddAffinePublic(acc, acc, tab.t[i][d - 1]);
+  for (int i = 0; i < kBoothWindows; ++i) {
+    uint64_t mag, neg;
+    boothDigit(s, i, mag, neg);
+    if (mag == 0) continue;
+    Sm2Ap q = tab.t[i][mag - 1];
+    if (neg) modSub(q.y, U256{}, q.y, kP);
+    sm2JacAddAffinePublic(acc, acc, q);
+  }
   return acc;
 }
 
