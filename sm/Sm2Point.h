@@ -32,11 +32,12 @@ bool sm2PointFromBytes(Sm2Ap& r, const uint8_t xy[64]);
 // Affine coordinates as X || Y, 32 bytes each, big-endian.
 void sm2PointToBytes(uint8_t xy[64], const Sm2Ap& a);
 
-// k·G, k a 256-bit scalar; constant time (fixed-base comb of 4-bit windows, 64 tables).
+// k·G, k any 256-bit value (taken mod n); constant time: one precomputed table per signed 5-bit
+// window (52 tables of 1..16 multiples), no doublings.
 void sm2MulBase(Sm2Jp& r, const U256& k);
-// k·P, constant time in k and P (fixed 4-bit window).
+// k·P, constant time in k and P: signed 5-bit windows over the multiples 1..16 of P.
 void sm2MulPoint(Sm2Jp& r, const Sm2Ap& p, const U256& k);
-// s·G + t·P for public s, t and P only (variable time).
+// s·G + t·P for public s, t and P only (variable time: width-5 NAF of t, the G tables for s).
 void sm2MulBaseAddPublic(Sm2Jp& r, const U256& s, const Sm2Ap& p, const U256& t);
 // True when s·G + t·P is not the point at infinity and its x coordinate mod n equals x (x < n):
 // the verification check, without the inversion to affine form. Variable time.

@@ -110,8 +110,18 @@ void sm4SetDecryptKey(Sm4Key& key, const uint8_t raw[kSm4KeyLen]) {
   for (int i = 0; i < 32; ++i) key.rk[i] = rk[31 - i];
 }
 
+namespace {
+
+// One to four blocks without tables: GFNI when present (shortest round), else AES-NI.
+void fewBlocks(const Sm4Key& key, const uint8_t* in, uint8_t* out, size_t n) {
+  if (sm4GfniAvailable()) sm4GfniFew(key.rk, in, out, n);
+  else sm4SimdFew(key.rk, in, out, n);
+}
+
+}  // namespace
+
 void sm4Block(const Sm4Key& key, const uint8_t in[kSm4BlockLen], uint8_t out[kSm4BlockLen]) {
-  if (sm4SimdAvailable()) sm4SimdFew(key.rk, in, out, 1);
+  if (sm4SimdAvailable()) fewBlocks(key, in, out, 1);
   else cryptBlocks<1>(key.rk, in, out);
 }
 
@@ -132,7 +142,7 @@ void sm4Ecb(const Sm4Key& key, const uint8_t* in, uint8_t* out, size_t nblocks) 
   // The tail through the SIMD code too, so that no block takes the table path.
   for (; nblocks > 0; nblocks -= nblocks < 4 ? nblocks : 4) {
     const size_t n = nblocks < 4 ? nblocks : 4;
-    sm4SimdFew(key.rk, in, out, n);
+    fewBlocks(key, in, out, n);
     in += n * kSm4BlockLen;
     out += n * kSm4BlockLen;
   }

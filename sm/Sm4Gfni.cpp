@@ -10,6 +10,8 @@
 #pragma GCC diagnostic ignored "-Wuninitialized"
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <immintrin.h>
+
+#include "sm/Sm4Transpose.h"
 #endif
 
 namespace sigvale::sm {
@@ -56,7 +58,7 @@ constexpr uint8_t kPreConst = preMap(0);
 constexpr uint64_t kPostMatrix = matrixOf(postAfterAes);
 constexpr uint8_t kPostConst = postAfterAes(0);
 
-#define SM4_GFNI_TARGET __attribute__((target("avx512f,avx512bw,gfni")))
+#define SM4_GFNI_TARGET __attribute__((target("avx512f,avx512bw,avx512vl,gfni")))
 
 SM4_GFNI_TARGET inline __m512i roundT(__m512i x, __m512i pre, __m512i post) {
   // S-box: pre map, then inversion in the AES field with the post map applied
@@ -104,11 +106,56 @@ SM4_GFNI_TARGET void run(const uint32_t rk[32], const uint8_t* in, uint8_t* out,
   }
 }
 
+// The same round on 128-bit vectors: one to four blocks, for serial chains (CBC encryption,
+// single blocks) and tails, where the latency of one round is what counts.
+SM4_GFNI_TARGET inline __m128i sbox128(__m128i x, __m128i pre, __m128i post) {
+  return _mm_gf2p8affineinv_epi64_epi8(_mm_gf2p8affine_epi64_epi8(x, pre, kPreConst), post, kPostConst);
+}
+
+// x0 ^= L(S(older ^ newest)), arranged for the shortest chain from the newest word: older is
+// x ^ y ^ rk of the two words written before it.
+SM4_GFNI_TARGET inline __m128i round128(__m128i x0, __m128i older, __m128i newest, __m128i pre, __m128i post) {
+  const __m128i b = sbox128(_mm_xor_si128(older, newest), pre, post);
+  const __m128i u = _mm_ternarylogic_epi32(b, _mm_rol_epi32(b, 2), _mm_rol_epi32(b, 10), 0x96);
+  const __m128i v = _mm_ternarylogic_epi32(x0, _mm_rol_epi32(b, 18), _mm_rol_epi32(b, 24), 0x96);
+  return _mm_xor_si128(u, v);
+}
+
+
+SM4_GFNI_TARGET void runFew(const uint32_t rk[32], const uint8_t* in, uint8_t* out, size_t nblocks) {
+  const __m128i pre = _mm_set1_epi64x(int64_t(kPreMatrix));
+  const __m128i post = _mm_set1_epi64x(int64_t(kPostMatrix));
+  const __m128i bswap = _mm_setr_epi8(3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12);
+  // Blocks past nblocks are zero and discarded (masked loads and stores, no buffer).
+  const __mmask8 m1 = nblocks > 0 ? 0xF : 0, m2 = nblocks > 1 ? 0xF : 0, m3 = nblocks > 2 ? 0xF : 0,
+                  m4 = nblocks > 3 ? 0xF : 0;
+  __m128i x0 = _mm_shuffle_epi8(_mm_maskz_loadu_epi32(m1, in), bswap);
+  __m128i x1 = _mm_shuffle_epi8(_mm_maskz_loadu_epi32(m2, in + 16), bswap);
+  __m128i x2 = _mm_shuffle_epi8(_mm_maskz_loadu_epi32(m3, in + 32), bswap);
+  __m128i x3 = _mm_shuffle_epi8(_mm_maskz_loadu_epi32(m4, in + 48), bswap);
+  sm4Transpose(x0, x1, x2, x3);
+  for (int r = 0; r < 32; r += 4) {
+    x0 = round128(x0, _mm_ternarylogic_epi32(x1, x2, _mm_set1_epi32(int(rk[r])), 0x96), x3, pre, post);
+    x1 = round128(x1, _mm_ternarylogic_epi32(x2, x3, _mm_set1_epi32(int(rk[r + 1])), 0x96), x0, pre, post);
+    x2 = round128(x2, _mm_ternarylogic_epi32(x3, x0, _mm_set1_epi32(int(rk[r + 2])), 0x96), x1, pre, post);
+    x3 = round128(x3, _mm_ternarylogic_epi32(x0, x1, _mm_set1_epi32(int(rk[r + 3])), 0x96), x2, pre, post);
+  }
+  sm4Transpose(x3, x2, x1, x0);
+  _mm_mask_storeu_epi32(out, m1, _mm_shuffle_epi8(x3, bswap));
+  _mm_mask_storeu_epi32(out + 16, m2, _mm_shuffle_epi8(x2, bswap));
+  _mm_mask_storeu_epi32(out + 32, m3, _mm_shuffle_epi8(x1, bswap));
+  _mm_mask_storeu_epi32(out + 48, m4, _mm_shuffle_epi8(x0, bswap));
+}
+
 }  // namespace
+
+void sm4GfniFew(const uint32_t rk[32], const uint8_t* in, uint8_t* out, size_t nblocks) {
+  runFew(rk, in, out, nblocks);
+}
 
 bool sm4GfniAvailable() {
   static const bool ok = __builtin_cpu_supports("gfni") && __builtin_cpu_supports("avx512f") &&
-                         __builtin_cpu_supports("avx512bw");
+                         __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl");
   return ok;
 }
 
@@ -118,6 +165,7 @@ void sm4Gfni16(const uint32_t rk[32], const uint8_t* in, uint8_t* out, size_t gr
 
 bool sm4GfniAvailable() { return false; }
 void sm4Gfni16(const uint32_t*, const uint8_t*, uint8_t*, size_t) {}
+void sm4GfniFew(const uint32_t*, const uint8_t*, uint8_t*, size_t) {}
 
 #endif
 

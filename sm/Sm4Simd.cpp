@@ -7,6 +7,8 @@
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define SIGVALE_SM4_SIMD 1
 #include <immintrin.h>
+
+#include "sm/Sm4Transpose.h"
 #endif
 
 namespace sigvale::sm {
@@ -51,15 +53,6 @@ SM4_TARGET inline __m128i roundT(__m128i x, const Consts& c) {
   return _mm_xor_si128(_mm_xor_si128(b, y2), _mm_shuffle_epi8(b, c.r24));
 }
 
-// Four blocks (rows) to four words-of-every-block (columns), and back: a 4x4 word transpose.
-SM4_TARGET inline void transpose(__m128i& a, __m128i& b, __m128i& c, __m128i& d) {
-  const __m128i t0 = _mm_unpacklo_epi32(a, b), t1 = _mm_unpacklo_epi32(c, d);
-  const __m128i t2 = _mm_unpackhi_epi32(a, b), t3 = _mm_unpackhi_epi32(c, d);
-  a = _mm_unpacklo_epi64(t0, t1);
-  b = _mm_unpackhi_epi64(t0, t1);
-  c = _mm_unpacklo_epi64(t2, t3);
-  d = _mm_unpackhi_epi64(t2, t3);
-}
 
 // One round on both groups: X[k] ^= T(X[k+1] ^ X[k+2] ^ X[k+3] ^ rk). Written out so that the
 // compiler keeps all eight state vectors in registers.
@@ -88,12 +81,12 @@ SM4_TARGET inline void loadGroup(const uint8_t* in, const Consts& c, __m128i& x0
   x1 = load(1);
   x2 = load(2);
   x3 = load(3);
-  transpose(x0, x1, x2, x3);
+  sm4Transpose(x0, x1, x2, x3);
 }
 
 // Output words in reverse order: X35, X34, X33, X32.
 SM4_TARGET inline void storeGroup(uint8_t* out, const Consts& c, __m128i x0, __m128i x1, __m128i x2, __m128i x3) {
-  transpose(x3, x2, x1, x0);
+  sm4Transpose(x3, x2, x1, x0);
   const __m128i o[4] = {x3, x2, x1, x0};
   for (int i = 0; i < 4; ++i)
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * i), _mm_shuffle_epi8(o[i], c.bswap));

@@ -22,5 +22,7 @@ uint32_t sm4SimdSbox4(uint32_t x);
 // (GF2P8AFFINEQB, then GF2P8AFFINEINVQB with the post map folded in), the linear map rotations.
 bool sm4GfniAvailable();
 void sm4Gfni16(const uint32_t rk[32], const uint8_t* in, uint8_t* out, size_t groups);
+// 1 to 4 blocks the same way, on 128-bit vectors.
+void sm4GfniFew(const uint32_t rk[32], const uint8_t* in, uint8_t* out, size_t nblocks);
 
 }  // namespace sigvale::sm
