@@ -18,17 +18,6 @@ inline uint64_t sub4(U256& r, const U256& a, const U256& b) {
   return borrow;
 }
 
-// r = a + b, returns the carry.
-inline uint64_t add4(U256& r, const U256& a, const U256& b) {
-  uint64_t carry = 0;
-  for (int i = 0; i < 4; ++i) {
-    const u128 s = u128(a.w[i]) + b.w[i] + carry;
-    r.w[i] = uint64_t(s);
-    carry = uint64_t(s >> 64);
-  }
-  return carry;
-}
-
 // hi:t mod m when the value is below 2m: subtract m unless that borrows past hi.
 inline void finalSub(U256& r, const U256& t, uint64_t hi, const U256& m) {
   U256 s;
@@ -38,37 +27,7 @@ inline void finalSub(U256& r, const U256& t, uint64_t hi, const U256& m) {
   for (int i = 0; i < 4; ++i) r.w[i] = (t.w[i] & keepT) | (s.w[i] & ~keepT);
 }
 
-constexpr uint64_t negInverse64(uint64_t m0) {
-  uint64_t x = m0;  // correct to 3 bits for odd m0; each step doubles the precision
-  for (int i = 0; i < 6; ++i) x *= 2 - m0 * x;
-  return 0 - x;
-}
-
-MontModulus makeModulus(const U256& m) {
-  MontModulus mm{};
-  mm.m = m;
-  mm.n0 = negInverse64(m.w[0]);
-  // R mod m = 2^256 - m, as m > 2^255
-  const U256 zero{};
-  sub4(mm.one, zero, m);
-  // R^2 mod m by 256 doublings of R
-  mm.rr = mm.one;
-  for (int i = 0; i < 256; ++i) modAdd(mm.rr, mm.rr, mm.rr, mm);
-  return mm;
-}
-
 }  // namespace
-
-const MontModulus& sm2P() {
-  static const MontModulus p = makeModulus(field_detail::kSm2Prime);
-  return p;
-}
-
-const MontModulus& sm2N() {
-  static const MontModulus n = makeModulus(
-      U256{{0x53BBF40939D54123ull, 0x7203DF6B21C6052Bull, 0xFFFFFFFFFFFFFFFFull, 0xFFFFFFFEFFFFFFFFull}});
-  return n;
-}
 
 void toMont(U256& r, const U256& a, const MontModulus& m) { montMul(r, a, m.rr, m); }
 

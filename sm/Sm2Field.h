@@ -17,9 +17,20 @@ struct MontModulus {
   U256 rr;      // R^2 mod m
 };
 
-// The SM2 prime p = 2^256 - 2^224 - 2^96 + 2^64 - 1 and the group order n.
-const MontModulus& sm2P();
-const MontModulus& sm2N();
+// The SM2 prime p = 2^256 - 2^224 - 2^96 + 2^64 - 1 and the group order n, as constants (usable
+// from any static initialiser).
+inline constexpr MontModulus kSm2PMod = {
+    {{0xFFFFFFFFFFFFFFFFull, 0xFFFFFFFF00000000ull, 0xFFFFFFFFFFFFFFFFull, 0xFFFFFFFEFFFFFFFFull}},
+    0x0000000000000001ull,
+    {{0x0000000000000001ull, 0x00000000FFFFFFFFull, 0x0000000000000000ull, 0x0000000100000000ull}},
+    {{0x0000000200000003ull, 0x00000002FFFFFFFFull, 0x0000000100000001ull, 0x0000000400000002ull}}};
+inline constexpr MontModulus kSm2NMod = {
+    {{0x53BBF40939D54123ull, 0x7203DF6B21C6052Bull, 0xFFFFFFFFFFFFFFFFull, 0xFFFFFFFEFFFFFFFFull}},
+    0x327F9E8872350975ull,
+    {{0xAC440BF6C62ABEDDull, 0x8DFC2094DE39FAD4ull, 0x0000000000000000ull, 0x0000000100000000ull}},
+    {{0x901192AF7C114F20ull, 0x3464504ADE6FA2FAull, 0x620FC84C3AFFE0D4ull, 0x1EB5E412A22B3D3Bull}}};
+inline const MontModulus& sm2P() { return kSm2PMod; }
+inline const MontModulus& sm2N() { return kSm2NMod; }
 
 // r = a·b·R^-1 mod m (a, b < m).
 inline void montMul(U256& r, const U256& a, const U256& b, const MontModulus& m);

@@ -10,8 +10,6 @@ namespace sigvale::sm::field_detail {
 
 using u128 = unsigned __int128;
 
-inline constexpr U256 kSm2Prime = {{0xFFFFFFFFFFFFFFFFull, 0xFFFFFFFF00000000ull, 0xFFFFFFFFFFFFFFFFull, 0xFFFFFFFEFFFFFFFFull}};
-
 #define SM_INLINE inline __attribute__((always_inline))
 
 SM_INLINE uint8_t adc(uint8_t c, uint64_t a, uint64_t b, uint64_t& out) {
@@ -89,7 +87,7 @@ SM_INLINE void fpReduce(U256& r, uint64_t* t) {
   c = adc(c, t7, 0, t7);
   top += c;
   top += fpReduceStep(t3, t4, t5, t6, t7);
-  finalSub(r, t4, t5, t6, t7, top, kSm2Prime);
+  finalSub(r, t4, t5, t6, t7, top, kSm2PMod.m);
 }
 
 }  // namespace sigvale::sm::field_detail

@@ -3,7 +3,7 @@
 namespace sigvale::sm {
 namespace {
 
-const MontModulus& kP = sm2P();
+constexpr const MontModulus& kP = kSm2PMod;
 
 inline void mul(U256& r, const U256& a, const U256& b) { fpMul(r, a, b); }
 inline void sqr(U256& r, const U256& a) { fpSqr(r, a); }

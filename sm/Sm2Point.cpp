@@ -8,23 +8,17 @@
 namespace sigvale::sm {
 namespace {
 
-const MontModulus& kP = sm2P();
+constexpr const MontModulus& kP = kSm2PMod;
 
 inline void mul(U256& r, const U256& a, const U256& b) { fpMul(r, a, b); }
 inline void sqr(U256& r, const U256& a) { fpSqr(r, a); }
 inline void add(U256& r, const U256& a, const U256& b) { modAdd(r, a, b, kP); }
 inline void sub(U256& r, const U256& a, const U256& b) { modSub(r, a, b, kP); }
 
-U256 montConst(const U256& plain) {
-  U256 r;
-  toMont(r, plain, kP);
-  return r;
-}
-
-// GM/T 0003 part 5: b and the base point G.
-const U256 kB = montConst(U256{{0xDDBCBD414D940E93ull, 0xF39789F515AB8F92ull, 0x4D5A9E4BCF6509A7ull, 0x28E9FA9E9D9F5E34ull}});
-const Sm2Ap kG = {montConst(U256{{0x715A4589334C74C7ull, 0x8FE30BBFF2660BE1ull, 0x5F9904466A39C994ull, 0x32C4AE2C1F198119ull}}),
-                  montConst(U256{{0x02DF32E52139F0A0ull, 0xD0A9877CC62A4740ull, 0x59BDCEE36B692153ull, 0xBC3736A2F4F6779Cull}})};
+// GM/T 0003 part 5: b and the base point G, in Montgomery form (times 2^256 mod p).
+constexpr U256 kB = {{0x90D230632BC0DD42ull, 0x71CF379AE9B537ABull, 0x527981505EA51C3Cull, 0x240FE188BA20E2C8ull}};
+constexpr Sm2Ap kG = {{{0x61328990F418029Eull, 0x3E7981EDDCA6C050ull, 0xD6A1ED99AC24C3C3ull, 0x91167A5EE1C13B05ull}},
+                      {{0xC1354E593C2D0DDDull, 0xC1F5E5788D3295FAull, 0x8D4CFB066E2A48F8ull, 0x63CD65D481D735BDull}}};
 
 constexpr int kBoothWindows = 52;  // 5-bit signed digits of a 256-bit scalar
 constexpr int kTableSize = 16;     // multiples 1..16 of each window's base
