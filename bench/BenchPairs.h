@@ -31,6 +31,14 @@ inline const std::vector<Pair>& pairs() {
       // Child-process CPU time (manual time) on a 64 MiB file.
       {"BM_SymmRoute_Aes128/64/manual_time", "BM_OpensslEnc_Aes128/64/manual_time"},
       {"BM_SymmRoute_Sm4/64/manual_time", "BM_OpensslEnc_Sm4/64/manual_time"},
+      // The SM engine alone (sigvale_bench_sm).
+      {"BM_SmSm2SignDigest_Ours", "BM_SmSm2SignDigest_OpenSsl"},
+      {"BM_SmSm2VerifyDigest_Ours", "BM_SmSm2VerifyDigest_OpenSsl"},
+      {"BM_SmSm2Encrypt32_Ours", "BM_SmSm2Encrypt32_OpenSsl"},
+      {"BM_SmSm2Decrypt32_Ours", "BM_SmSm2Decrypt32_OpenSsl"},
+      {"BM_SmSm4EcbDecrypt1MiB_Ours", "BM_SmSm4EcbDecrypt1MiB_OpenSsl"},
+      {"BM_SmSm4CbcDecrypt1MiB_Ours", "BM_SmSm4CbcDecrypt1MiB_OpenSsl"},
+      {"BM_SmSm3_1MiB_Ours", "BM_SmSm3_1MiB_OpenSsl"},
       {"BM_Pkcs7VerifyRsa1KiB_Ours", "BM_Pkcs7VerifyRsa1KiB_OpenSsl"},
       {"BM_Crl10k_Render_Ours", "BM_Crl10k_Walk_OpenSsl"},
       // The token edition's signature route against a bare SKF signature on the same token.

@@ -9,9 +9,9 @@
 #include "core/pki/AlgorithmCodes.h"
 #include "core/pki/SM2PublicKey.h"
 #include "core/pki/SymmUtil.h"
-#include "core/pki/sm/Sm2.h"
-#include "core/pki/sm/Sm2Der.h"
-#include "core/pki/sm/Sm3.h"
+#include "sm/Sm2.h"
+#include "sm/Sm2Der.h"
+#include "sm/Sm3.h"
 
 namespace {
 

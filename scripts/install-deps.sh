@@ -6,7 +6,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   libssl-dev openssl rapidjson-dev libspdlog-dev libfmt-dev libsqlite3-dev
   libboost1.81-dev libgtest-dev libgmock-dev libbenchmark-dev
-  pinentry-curses jq
+  pinentry-curses jq valgrind
 )
 # The browser, its driver and node for the end-to-end test of the web client. Best effort: when
 # they cannot be installed, that one test reports itself skipped.

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "core/pki/sm/Sm2.h"
-#include "core/pki/sm/Sm4.h"
+#include "sm/Sm2.h"
+#include "sm/Sm4.h"
 #include "softskf/EccBlobs.h"
 #include "softskf/PublicBlobs.h"
 #include "softskf/Sealing.h"

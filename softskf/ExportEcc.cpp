@@ -2,7 +2,7 @@
 // the container's private-key decryption.
 #include <cstring>
 
-#include "core/pki/sm/Sm2.h"
+#include "sm/Sm2.h"
 #include "softskf/Boundary.h"
 #include "softskf/ContainerAccess.h"
 #include "softskf/EccBlobs.h"

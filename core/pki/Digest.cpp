@@ -5,7 +5,7 @@
 
 #include "core/gateway/ResultCodes.h"
 #include "core/pki/AlgorithmCodes.h"
-#include "core/pki/sm/Sm3.h"
+#include "sm/Sm3.h"
 
 namespace sigvale {
 

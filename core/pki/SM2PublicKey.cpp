@@ -4,7 +4,7 @@
 
 #include "core/gateway/ResultCodes.h"
 #include "core/pki/AlgorithmCodes.h"
-#include "core/pki/sm/Sm2Der.h"
+#include "sm/Sm2Der.h"
 
 namespace sigvale {
 namespace {

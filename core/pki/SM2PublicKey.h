@@ -3,7 +3,7 @@
 // 65-byte uncompressed point 04 || X || Y. Signatures are over SM3 with the user value Z of the
 // default identifier; ciphertexts are DER SM2Cipher (GM/T 0009).
 #include "core/pki/IPublicKey.h"
-#include "core/pki/sm/Sm2.h"
+#include "sm/Sm2.h"
 
 namespace sigvale {
 

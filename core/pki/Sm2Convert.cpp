@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "core/pki/sm/Sm2Der.h"
+#include "sm/Sm2Der.h"
 
 namespace sigvale {
 namespace {

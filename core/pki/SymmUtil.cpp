@@ -8,7 +8,7 @@
 #include "core/pki/AlgorithmCodes.h"
 #include "core/pki/OpenSslProviders.h"
 #include "core/pki/SymmCipherCtx.h"
-#include "core/pki/sm/Sm4Evp.h"
+#include "sm/Sm4Evp.h"
 
 namespace sigvale {
 namespace {

@@ -6,7 +6,7 @@
 
 #include <cstring>
 
-#include "core/pki/sm/Sm4.h"
+#include "sm/Sm4.h"
 #include "platform/crypto/Blobs.h"
 #include "platform/crypto/CryptoApi.h"
 #include "platform/crypto/CryptoHandles.h"

@@ -2,7 +2,7 @@
 
 #include <openssl/evp.h>
 
-#include "core/pki/sm/Sm3.h"
+#include "sm/Sm3.h"
 #include "platform/crypto/CryptoApi.h"
 #include "platform/crypto/SoftKeys.h"
 

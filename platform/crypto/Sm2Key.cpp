@@ -1,10 +1,10 @@
-// The SM2 engine: the system's own SM2 (core/pki/sm) with the provider forms r || s and
+// The SM2 engine: the system's own SM2 (sm/) with the provider forms r || s and
 // X || Y || C3 || C2, and the 80- and 120-byte key blobs.
 #include <openssl/crypto.h>
 
 #include <cstring>
 
-#include "core/pki/sm/Sm2.h"
+#include "sm/Sm2.h"
 #include "platform/crypto/Blobs.h"
 #include "platform/crypto/CryptoApi.h"
 #include "platform/crypto/SoftKeys.h"

@@ -11,8 +11,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "core/pki/sm/Sm2.h"
-#include "core/pki/sm/Sm4.h"
+#include "sm/Sm2.h"
+#include "sm/Sm4.h"
 #include "platform/crypto/Blobs.h"
 #include "platform/crypto/CryptoApi.h"
 #include "platform/crypto/Csp.h"

@@ -9,7 +9,7 @@
 #include "core/gateway/BinData.h"
 #include "core/pki/SM2PublicKey.h"
 #include "core/pki/Sm2Convert.h"
-#include "core/pki/sm/Sm2.h"
+#include "sm/Sm2.h"
 
 namespace {
 

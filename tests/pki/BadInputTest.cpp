@@ -5,8 +5,8 @@
 #include "core/gateway/ResultCodes.h"
 #include "core/pki/SM2PublicKey.h"
 #include "core/pki/Sm2Convert.h"
-#include "core/pki/sm/Sm2.h"
-#include "tests/pki/OsslHelpers.h"
+#include "sm/Sm2.h"
+#include "tests/sm/OsslHelpers.h"
 
 namespace sigvale {
 namespace {

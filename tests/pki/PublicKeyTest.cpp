@@ -10,7 +10,7 @@
 #include "core/pki/RSAPublicKey.h"
 #include "core/pki/SM2PublicKey.h"
 #include "core/pki/Sm2Convert.h"
-#include "tests/pki/OsslHelpers.h"
+#include "tests/sm/OsslHelpers.h"
 
 namespace sigvale {
 namespace {

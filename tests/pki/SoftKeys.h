@@ -4,8 +4,8 @@
 #include <string>
 
 #include "core/pki/IPrivateKey.h"
-#include "core/pki/sm/Sm2.h"
-#include "tests/pki/OsslHelpers.h"
+#include "sm/Sm2.h"
+#include "tests/sm/OsslHelpers.h"
 
 namespace sigvale::test {
 

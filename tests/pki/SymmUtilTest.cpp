@@ -8,10 +8,10 @@
 #include "core/gateway/ResultCodes.h"
 #include "core/pki/OpenSslProviders.h"
 #include "core/pki/SymmUtil.h"
-#include "core/pki/sm/Sm4.h"
+#include "sm/Sm4.h"
 #include <openssl/objects.h>
 #include "platform/text/Utf.h"
-#include "tests/pki/OsslHelpers.h"
+#include "tests/sm/OsslHelpers.h"
 #include "tests/support/TempProfile.h"
 
 namespace sigvale {

@@ -1,7 +1,7 @@
 // The SM2 engine against OpenSSL's SM2, and the envelope import of encryption key pairs.
 #include <openssl/rand.h>
 
-#include "core/pki/sm/Sm2.h"
+#include "sm/Sm2.h"
 #include "platform/crypto/Providers.h"
 #include "platform/registry/CaseFold.h"
 #include "platform/text/Utf.h"

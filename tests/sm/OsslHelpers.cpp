@@ -1,4 +1,4 @@
-#include "tests/pki/OsslHelpers.h"
+#include "tests/sm/OsslHelpers.h"
 
 #include <openssl/bn.h>
 #include <openssl/core_names.h>

@@ -3,12 +3,17 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/pki/sm/SmOwn.h"
+#include "sm/Sm2Field.h"
+#include "sm/Sm2Point.h"
 
 namespace sigvale::sm {
 
-// Random scalar in [1, limit - 1] from the OpenSSL private generator, flagged constant-time.
-bool sm2RandomScalar(BIGNUM* out, const BIGNUM* limit);
+// Uniform random scalar in [1, n - 1] (in [1, n - 2] with forKey, the range of private keys), from
+// the OpenSSL private generator by rejection sampling. False when the generator fails.
+bool sm2RandomScalar(U256& k, bool forKey);
+
+// Affine X || Y of a projective point; false for the point at infinity (the verdict is public).
+bool sm2PointBytes(const Sm2Jp& p, uint8_t xy[64]);
 
 // GM/T 0003 key derivation with SM3 over the shared point x2 || y2 (64 bytes): out ^= KDF(len).
 // Returns false when the derived key stream is all zero (the caller draws a fresh k).

@@ -1,16 +1,33 @@
-#include "core/pki/sm/Sm2Common.h"
+#include "sm/Sm2Common.h"
 
+#include <openssl/crypto.h>
 #include <openssl/rand.h>
 
-#include "core/pki/sm/Sm3.h"
+#include "sm/Sm3.h"
+#include "sm/SmCt.h"
 
 namespace sigvale::sm {
 
-bool sm2RandomScalar(BIGNUM* out, const BIGNUM* limit) {
-  do {
-    if (BN_priv_rand_range(out, limit) != 1) return false;
-  } while (BN_is_zero(out));
-  BN_set_flags(out, BN_FLG_CONSTTIME);
+bool sm2RandomScalar(U256& k, bool forKey) {
+  const MontModulus& n = sm2N();
+  U256 limit = n.m;
+  limit.w[0] -= forKey ? 1 : 0;  // n - 1 excluded for keys (the low limb of n is far from 0)
+  for (;;) {
+    uint8_t raw[32];
+    if (RAND_priv_bytes(raw, sizeof raw) != 1) return false;
+    ctSecret(raw, sizeof raw);
+    u256FromBytes(k, raw);
+    OPENSSL_cleanse(raw, sizeof raw);
+    // Only whether a draw was rejected becomes known, not the value kept.
+    if (ctDeclassify(~u256IsZero(k) & u256Less(k, limit))) return true;
+  }
+}
+
+bool sm2PointBytes(const Sm2Jp& p, uint8_t xy[64]) {
+  if (ctDeclassify(sm2IsInfinity(p))) return false;
+  Sm2Ap a;
+  sm2ToAffine(a, p);
+  sm2PointToBytes(xy, a);
   return true;
 }
 
@@ -33,7 +50,7 @@ bool sm2KdfXor(const uint8_t x2y2[64], uint8_t* data, size_t len) {
       data[off + i] ^= block[i];
     }
   }
-  return len == 0 || any != 0;
+  return len == 0 || ctDeclassify(any);
 }
 
 void sm2CipherHash(const uint8_t x2y2[64], const uint8_t* msg, size_t len, uint8_t c3[32]) {

@@ -1,8 +1,8 @@
-#include "core/pki/sm/Sm3.h"
+#include "sm/Sm3.h"
 
 #include <cstring>
 
-#include "core/pki/sm/SmBytes.h"
+#include "sm/SmBytes.h"
 
 namespace sigvale::sm {
 namespace {

@@ -1,9 +1,8 @@
-#include "core/pki/sm/Sm2Der.h"
+#include "sm/Sm2Der.h"
 
 #include <cstring>
 
-#include "core/pki/sm/Sm2Curve.h"
-#include "core/pki/sm/SmOwn.h"
+#include "sm/Sm2Point.h"
 
 namespace sigvale::sm {
 namespace {
@@ -145,11 +144,8 @@ bool sm2CipherDerToRaw(const uint8_t* der, size_t len, std::vector<uint8_t>& raw
   std::vector<uint8_t> out(2 * kCoordLen + kHashLen + el[3].len);
   if (!integerTo32(el[0], out.data()) || !integerTo32(el[1], out.data() + kCoordLen)) return false;
   // C1 must be a point of the curve.
-  const Sm2Curve* c = sm2Curve();
-  BN_CTX* const ctx = sm2ThreadCtx();
-  if (c == nullptr || !ctx) return false;
-  EcPointPtr pt(EC_POINT_new(c->group));
-  if (!pt || !sm2PointFromXY(out.data(), out.data() + kCoordLen, pt.get(), ctx)) return false;
+  Sm2Ap pt;
+  if (!sm2PointFromBytes(pt, out.data())) return false;
   std::memcpy(out.data() + 2 * kCoordLen, el[2].data, kHashLen);
   if (el[3].len != 0) std::memcpy(out.data() + 2 * kCoordLen + kHashLen, el[3].data, el[3].len);
   raw = std::move(out);

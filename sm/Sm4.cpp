@@ -1,9 +1,9 @@
-#include "core/pki/sm/Sm4.h"
+#include "sm/Sm4.h"
 
 #include <cstring>
 
-#include "core/pki/sm/Sm4Simd.h"
-#include "core/pki/sm/SmBytes.h"
+#include "sm/Sm4Simd.h"
+#include "sm/SmBytes.h"
 
 namespace sigvale::sm {
 namespace {
@@ -55,7 +55,7 @@ inline uint32_t roundT(uint32_t x) {
   return kTab.t[0][x >> 24] ^ kTab.t[1][(x >> 16) & 0xFF] ^ kTab.t[2][(x >> 8) & 0xFF] ^
          kTab.t[3][x & 0xFF];
 }
-inline uint32_t tau(uint32_t x) {
+inline uint32_t tauTable(uint32_t x) {
   return (uint32_t(kSbox[x >> 24]) << 24) | (uint32_t(kSbox[(x >> 16) & 0xFF]) << 16) |
          (uint32_t(kSbox[(x >> 8) & 0xFF]) << 8) | kSbox[x & 0xFF];
 }
@@ -86,6 +86,10 @@ inline void cryptBlocks(const uint32_t* rk, const uint8_t* in, uint8_t* out) {
   }
 }
 
+// The S-box on each byte of the key words: through AES-NI when present (no secret-indexed
+// table), else the byte table.
+inline uint32_t tau(uint32_t x) { return sm4SimdAvailable() ? sm4SimdSbox4(x) : tauTable(x); }
+
 void expandKey(uint32_t rk[32], const uint8_t raw[kSm4KeyLen]) {
   uint32_t k[4];
   for (int i = 0; i < 4; ++i) k[i] = load32be(raw + 4 * i) ^ kFk[i];
@@ -106,19 +110,42 @@ void sm4SetDecryptKey(Sm4Key& key, const uint8_t raw[kSm4KeyLen]) {
   for (int i = 0; i < 32; ++i) key.rk[i] = rk[31 - i];
 }
 
+namespace {
+
+// One to four blocks without tables: GFNI when present (shortest round), else AES-NI.
+void fewBlocks(const Sm4Key& key, const uint8_t* in, uint8_t* out, size_t n) {
+  if (sm4GfniAvailable()) sm4GfniFew(key.rk, in, out, n);
+  else sm4SimdFew(key.rk, in, out, n);
+}
+
+}  // namespace
+
 void sm4Block(const Sm4Key& key, const uint8_t in[kSm4BlockLen], uint8_t out[kSm4BlockLen]) {
-  cryptBlocks<1>(key.rk, in, out);
+  if (sm4SimdAvailable()) fewBlocks(key, in, out, 1);
+  else cryptBlocks<1>(key.rk, in, out);
 }
 
 void sm4Ecb(const Sm4Key& key, const uint8_t* in, uint8_t* out, size_t nblocks) {
-  if (nblocks >= kSm4SimdBlocks && sm4SimdAvailable()) {
-    const size_t groups = nblocks / kSm4SimdBlocks;
-    sm4Simd8(key.rk, in, out, groups);
-    in += groups * kSm4SimdBlocks * kSm4BlockLen;
-    out += groups * kSm4SimdBlocks * kSm4BlockLen;
-    nblocks -= groups * kSm4SimdBlocks;
+  if (nblocks >= 16 && sm4GfniAvailable()) {
+    const size_t groups = nblocks / 16;
+    sm4Gfni16(key.rk, in, out, groups);
+    in += groups * 16 * kSm4BlockLen;
+    out += groups * 16 * kSm4BlockLen;
+    nblocks -= groups * 16;
   }
-  sm4EcbPortable(key, in, out, nblocks);
+  if (!sm4SimdAvailable()) return sm4EcbPortable(key, in, out, nblocks);
+  const size_t groups = nblocks / kSm4SimdBlocks;
+  if (groups > 0) sm4Simd8(key.rk, in, out, groups);
+  in += groups * kSm4SimdBlocks * kSm4BlockLen;
+  out += groups * kSm4SimdBlocks * kSm4BlockLen;
+  nblocks -= groups * kSm4SimdBlocks;
+  // The tail through the SIMD code too, so that no block takes the table path.
+  for (; nblocks > 0; nblocks -= nblocks < 4 ? nblocks : 4) {
+    const size_t n = nblocks < 4 ? nblocks : 4;
+    fewBlocks(key, in, out, n);
+    in += n * kSm4BlockLen;
+    out += n * kSm4BlockLen;
+  }
 }
 
 void sm4EcbPortable(const Sm4Key& key, const uint8_t* in, uint8_t* out, size_t nblocks) {
@@ -131,7 +158,7 @@ void sm4CbcEncrypt(const Sm4Key& encKey, uint8_t iv[kSm4BlockLen], const uint8_t
   uint8_t x[kSm4BlockLen];
   for (; nblocks > 0; --nblocks, in += 16, out += 16) {
     for (size_t i = 0; i < kSm4BlockLen; ++i) x[i] = in[i] ^ iv[i];
-    cryptBlocks<1>(encKey.rk, x, out);
+    sm4Block(encKey, x, out);
     std::memcpy(iv, out, kSm4BlockLen);
   }
 }

@@ -1,8 +1,8 @@
-#include "core/pki/sm/Sm4Evp.h"
+#include "sm/Sm4Evp.h"
 
 #include <openssl/crypto.h>
 
-#include "core/pki/sm/Sm4.h"
+#include "sm/Sm4.h"
 
 namespace sigvale::sm {
 namespace {

@@ -1,21 +1,24 @@
+#include <openssl/crypto.h>
+
 #include <cstring>
 
-#include "core/pki/sm/Sm2.h"
-#include "core/pki/sm/Sm2Common.h"
-#include "core/pki/sm/Sm2Curve.h"
-#include "core/pki/sm/Sm3.h"
+#include "sm/Sm2.h"
+#include "sm/Sm2Common.h"
+#include "sm/Sm2Curve.h"
+#include "sm/Sm3.h"
+#include "sm/SmCt.h"
 
 namespace sigvale::sm {
 namespace {
 
 // ENTL || ID || a || b || xG || yG for a given identifier.
-bool absorbPrefix(Sm3& h, const uint8_t* id, size_t idLen, const Sm2Curve& c) {
+bool absorbPrefix(Sm3& h, const uint8_t* id, size_t idLen, const uint8_t (&zParams)[4 * kSm2FieldLen]) {
   if (idLen > 0x1FFF) return false;
   const uint16_t bits = uint16_t(idLen * 8);
   const uint8_t entl[2] = {uint8_t(bits >> 8), uint8_t(bits)};
   h.update(entl, 2);
   h.update(id, idLen);
-  h.update(c.zParams, sizeof c.zParams);
+  h.update(zParams, sizeof zParams);
   return true;
 }
 
@@ -23,8 +26,7 @@ bool absorbPrefix(Sm3& h, const uint8_t* id, size_t idLen, const Sm2Curve& c) {
 const Sm3* defaultPrefix() {
   static const Sm3* const prefix = []() -> const Sm3* {
     static Sm3 h;
-    const Sm2Curve* c = sm2Curve();
-    if (c == nullptr || !absorbPrefix(h, kSm2DefaultId, sizeof kSm2DefaultId, *c)) return nullptr;
+    if (!absorbPrefix(h, kSm2DefaultId, sizeof kSm2DefaultId, kSm2ZParams)) return nullptr;
     return &h;
   }();
   return prefix;
@@ -33,25 +35,18 @@ const Sm3* defaultPrefix() {
 }  // namespace
 
 bool Sm2PubKey::load(const uint8_t xy[kSm2PointLen]) {
-  point_.reset();
-  const Sm2Curve* c = sm2Curve();
-  BN_CTX* const ctx = sm2ThreadCtx();
-  if (c == nullptr || !ctx) return false;
-  EcPointPtr p(EC_POINT_new(c->group));
-  if (!p || !sm2PointFromXY(xy, xy + kSm2FieldLen, p.get(), ctx)) return false;
-  std::memcpy(xy_, xy, kSm2PointLen);
-  point_ = std::move(p);
-  return true;
+  loaded_ = sm2PointFromBytes(point_, xy);
+  if (loaded_) std::memcpy(xy_, xy, kSm2PointLen);
+  return loaded_;
 }
 
 bool Sm2PubKey::userValue(const uint8_t* id, size_t idLen, uint8_t z[kSm2DigestLen]) const {
-  const Sm2Curve* c = sm2Curve();
-  if (!loaded() || c == nullptr) return false;
+  if (!loaded()) return false;
   Sm3 h;
   if (idLen == sizeof kSm2DefaultId && std::memcmp(id, kSm2DefaultId, idLen) == 0) {
     if (const Sm3* prefix = defaultPrefix()) h = *prefix;
     else return false;
-  } else if (!absorbPrefix(h, id, idLen, *c)) {
+  } else if (!absorbPrefix(h, id, idLen, kSm2ZParams)) {
     return false;
   }
   h.update(xy_, kSm2PointLen);
@@ -75,29 +70,22 @@ bool Sm2PubKey::messageDigest(const uint8_t* id, size_t idLen, const uint8_t* ms
 }
 
 bool Sm2PubKey::verifyDigest(const uint8_t e[kSm2DigestLen], const uint8_t sig[kSm2SigLen]) const {
-  const Sm2Curve* c = sm2Curve();
-  BN_CTX* const ctx = sm2ThreadCtx();
-  if (!loaded() || c == nullptr || !ctx) return false;
-  BnFrame f(ctx);
-  BIGNUM* r = f.get();
-  BIGNUM* s = f.get();
-  BIGNUM* t = f.get();
-  BIGNUM* x1 = f.get();
-  BIGNUM* v = f.get();
-  EcPointPtr pt(EC_POINT_new(c->group));
-  if (v == nullptr || !pt || !BN_bin2bn(sig, 32, r) || !BN_bin2bn(sig + 32, 32, s)) return false;
+  if (!loaded()) return false;
+  const MontModulus& n = sm2N();
+  U256 r, s, t, v;
+  u256FromBytes(r, sig);
+  u256FromBytes(s, sig + 32);
   // r, s in [1, n-1]
-  if (BN_is_zero(r) || BN_cmp(r, c->n) >= 0 || BN_is_zero(s) || BN_cmp(s, c->n) >= 0) return false;
+  if (u256IsZero(r) || !u256Less(r, n.m) || u256IsZero(s) || !u256Less(s, n.m)) return false;
   // t = (r + s) mod n, t != 0
-  if (!BN_mod_add(t, r, s, c->n, ctx) || BN_is_zero(t)) return false;
-  // (x1, y1) = s·G + t·PA
-  if (!EC_POINT_mul(c->group, pt.get(), s, point_.get(), t, ctx) ||
-      EC_POINT_is_at_infinity(c->group, pt.get()) ||
-      !EC_POINT_get_affine_coordinates(c->group, pt.get(), x1, nullptr, ctx))
-    return false;
-  // R = (e + x1) mod n, valid when R = r
-  if (!BN_bin2bn(e, kSm2DigestLen, v) || !BN_mod_add(v, v, x1, c->n, ctx)) return false;
-  return BN_cmp(v, r) == 0;
+  modAdd(t, r, s, n);
+  if (u256IsZero(t)) return false;
+  // R = (e + x1) mod n must equal r, i.e. x1 mod n = (r - e) mod n, with (x1, y1) = s·G + t·PA;
+  // every input is public, so the fast variable-time form serves
+  u256FromBytes(v, e);
+  reduceOnce(v, v, n);
+  modSub(v, r, v, n);
+  return sm2MulBaseAddPublicXModN(s, point_, t, v);
 }
 
 bool Sm2PubKey::verify(const uint8_t* id, size_t idLen, const uint8_t* msg, size_t msgLen,
@@ -108,28 +96,25 @@ bool Sm2PubKey::verify(const uint8_t* id, size_t idLen, const uint8_t* msg, size
 
 bool Sm2PubKey::encrypt(const uint8_t* msg, size_t len, std::vector<uint8_t>& out) const {
   out.clear();
-  const Sm2Curve* c = sm2Curve();
-  BN_CTX* const ctx = sm2ThreadCtx();
-  if (!loaded() || c == nullptr || !ctx) return false;
-  BnFrame f(ctx);
-  BIGNUM* k = f.get();
-  BnWipe wipeK(k);
-  EcPointPtr c1(EC_POINT_new(c->group)), shared(EC_POINT_new(c->group));
-  if (k == nullptr || !c1 || !shared) return false;
+  if (!loaded()) return false;
   std::vector<uint8_t> buf(kSm2CipherOverhead + len);
   uint8_t x2y2[kSm2PointLen];
+  U256 k;
   for (;;) {
     // C1 = k·G, (x2, y2) = k·PA
-    if (!sm2RandomScalar(k, c->n) || !EC_POINT_mul(c->group, c1.get(), k, nullptr, nullptr, ctx) ||
-        !EC_POINT_mul(c->group, shared.get(), nullptr, point_.get(), k, ctx) ||
-        !sm2PointToXY(c1.get(), buf.data(), ctx) || !sm2PointToXY(shared.get(), x2y2, ctx))
-      return false;
+    Sm2Jp c1, shared;
+    if (!sm2RandomScalar(k, false)) return false;
+    sm2MulBase(c1, k);
+    sm2MulPoint(shared, point_, k);
+    if (!sm2PointBytes(c1, buf.data()) || !sm2PointBytes(shared, x2y2)) return false;
     // C2 = M xor t; an all-zero t means drawing k again.
     if (len != 0) std::memcpy(buf.data() + kSm2CipherOverhead, msg, len);
     if (sm2KdfXor(x2y2, buf.data() + kSm2CipherOverhead, len)) break;
   }
   sm2CipherHash(x2y2, msg, len, buf.data() + kSm2PointLen);
   OPENSSL_cleanse(x2y2, sizeof x2y2);
+  OPENSSL_cleanse(&k, sizeof k);
+  ctPublic(buf.data(), kSm2CipherOverhead);
   out = std::move(buf);
   return true;
 }

@@ -5,9 +5,9 @@
 #include <string>
 #include <thread>
 
-#include "core/pki/sm/Sm2.h"
-#include "core/pki/sm/Sm2Der.h"
-#include "tests/pki/OsslHelpers.h"
+#include "sm/Sm2.h"
+#include "sm/Sm2Der.h"
+#include "tests/sm/OsslHelpers.h"
 
 namespace sigvale {
 namespace {

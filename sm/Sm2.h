@@ -7,7 +7,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/pki/sm/SmOwn.h"
+#include "sm/Sm2Field.h"
+#include "sm/Sm2Point.h"
 
 namespace sigvale::sm {
 
@@ -27,7 +28,7 @@ class Sm2PubKey final {
   Sm2PubKey() = default;
   // False when the coordinates are not a point of the curve; the key is then empty.
   bool load(const uint8_t xy[kSm2PointLen]);
-  bool loaded() const { return point_ != nullptr; }
+  bool loaded() const { return loaded_; }
   const uint8_t* xy() const { return xy_; }
 
   // Z = SM3(ENTL || ID || a || b || xG || yG || xA || yA). False for an empty key or an
@@ -46,16 +47,21 @@ class Sm2PubKey final {
   // Encrypts to this key; out receives X1 || Y1 || C3 || C2.
   bool encrypt(const uint8_t* msg, size_t len, std::vector<uint8_t>& out) const;
 
-  const EC_POINT* point() const { return point_.get(); }
+  // The point in the arithmetic's own form (valid when loaded).
+  const Sm2Ap& point() const { return point_; }
 
  private:
-  EcPointPtr point_;
+  Sm2Ap point_{};
+  bool loaded_ = false;
   uint8_t xy_[kSm2PointLen] = {};
 };
 
 class Sm2PriKey final {
  public:
   Sm2PriKey() = default;
+  Sm2PriKey(const Sm2PriKey&) = default;
+  Sm2PriKey& operator=(const Sm2PriKey&) = default;
+  ~Sm2PriKey();
   // A fresh key pair from the OpenSSL generator.
   bool generate();
   // d must lie in [1, n-2]; the public point is derived from it.
@@ -63,7 +69,7 @@ class Sm2PriKey final {
   // d with its public point as kept beside it (spares the d·G multiply); xy must be a point of
   // the curve. The caller vouches that xy belongs to d (e.g. both came out of one sealed record).
   bool load(const uint8_t d[kSm2PriLen], const uint8_t xy[kSm2PointLen]);
-  bool loaded() const { return d_ != nullptr; }
+  bool loaded() const { return loaded_; }
   const Sm2PubKey& pub() const { return pub_; }
   bool exportPrivate(uint8_t d[kSm2PriLen]) const;
 
@@ -75,11 +81,13 @@ class Sm2PriKey final {
   bool decrypt(const uint8_t* in, size_t len, std::vector<uint8_t>& out) const;
 
  private:
-  bool readScalar(const uint8_t raw[kSm2PriLen], BnPtr& d);
-  // knownXY null: PA = d·G is computed.
-  bool setPrivate(BnPtr d, const uint8_t* knownXY, BN_CTX* ctx);
-  BnPtr d_;
-  BnPtr dPlusOneInv_;  // (1 + d)^-1 mod n, used by every signature
+  // d (plain, below n - 1 and not 0); knownXY null: PA = d·G is computed.
+  bool setPrivate(const U256& d, const uint8_t* knownXY);
+  void clear();
+  U256 d_{};            // d
+  U256 dMont_{};        // d in Montgomery form mod n
+  U256 dPlusOneInv_{};  // (1 + d)^-1 mod n (Montgomery form), used by every signature
+  bool loaded_ = false;
   Sm2PubKey pub_;
 };
 

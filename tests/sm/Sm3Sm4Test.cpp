@@ -4,10 +4,10 @@
 
 #include <string>
 
-#include "core/pki/sm/Sm3.h"
-#include "core/pki/sm/Sm4.h"
-#include "core/pki/sm/Sm4Evp.h"
-#include "tests/pki/OsslHelpers.h"
+#include "sm/Sm3.h"
+#include "sm/Sm4.h"
+#include "sm/Sm4Evp.h"
+#include "tests/sm/OsslHelpers.h"
 
 namespace sigvale {
 namespace {

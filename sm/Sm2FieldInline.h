@@ -1,0 +1,230 @@
+#pragma once
+// Inline bodies of the hot Sm2Field.h operations: fully unrolled, carries through the processor's
+// add-with-carry (x86-64 intrinsics, portable 128-bit arithmetic elsewhere). Included by
+// Sm2Field.h only.
+#if defined(__x86_64__)
+#include <x86intrin.h>
+#endif
+
+namespace sigvale::sm::field_detail {
+
+using u128 = unsigned __int128;
+
+#define SM_INLINE inline __attribute__((always_inline))
+
+SM_INLINE uint8_t adc(uint8_t c, uint64_t a, uint64_t b, uint64_t& out) {
+#if defined(__x86_64__)
+  unsigned long long o;
+  c = _addcarry_u64(c, a, b, &o);
+  out = o;
+  return c;
+#else
+  const u128 s = u128(a) + b + c;
+  out = uint64_t(s);
+  return uint8_t(s >> 64);
+#endif
+}
+
+SM_INLINE uint8_t sbb(uint8_t c, uint64_t a, uint64_t b, uint64_t& out) {
+#if defined(__x86_64__)
+  unsigned long long o;
+  c = _subborrow_u64(c, a, b, &o);
+  out = o;
+  return c;
+#else
+  const u128 d = u128(a) - b - c;
+  out = uint64_t(d);
+  return uint8_t(d >> 127);
+#endif
+}
+
+// Montgomery reduction of a 512-bit t modulo the SM2 prime: with p = 2^256 - 2^224 - 2^96 +
+// 2^64 - 1 the factor q of each step is the low limb itself, and q·p is shifts and additions.
+SM_INLINE void fpReduce(U256& r, uint64_t* t);
+
+// (hi:t) mod m for a value below 2m, without branches.
+SM_INLINE void finalSub(U256& r, uint64_t t0, uint64_t t1, uint64_t t2, uint64_t t3, uint64_t hi,
+                        const U256& m) {
+  uint64_t s0, s1, s2, s3, h;
+  uint8_t b = sbb(0, t0, m.w[0], s0);
+  b = sbb(b, t1, m.w[1], s1);
+  b = sbb(b, t2, m.w[2], s2);
+  b = sbb(b, t3, m.w[3], s3);
+  b = sbb(b, hi, 0, h);
+  // borrow out: (hi:t) < m, keep t
+  const uint64_t keep = 0 - uint64_t(b);
+  r.w[0] = (t0 & keep) | (s0 & ~keep);
+  r.w[1] = (t1 & keep) | (s1 & ~keep);
+  r.w[2] = (t2 & keep) | (s2 & ~keep);
+  r.w[3] = (t3 & keep) | (s3 & ~keep);
+}
+
+// One step: q = t0, (t + q·p) / 2^64 adds V = q·(2^192 - 2^160 - 2^32 + 1) one limb up (t0 - q
+// is 0), carrying into the limbs above.
+SM_INLINE uint8_t fpReduceStep(uint64_t q, uint64_t& t1, uint64_t& t2, uint64_t& t3, uint64_t& t4) {
+  uint64_t v0, v1, v2, v3;
+  uint8_t b = sbb(0, q, q << 32, v0);
+  b = sbb(b, 0, q >> 32, v1);
+  b = sbb(b, 0, q << 32, v2);
+  sbb(b, q, q >> 32, v3);
+  uint8_t c = adc(0, t1, v0, t1);
+  c = adc(c, t2, v1, t2);
+  c = adc(c, t3, v2, t3);
+  return adc(c, t4, v3, t4);
+}
+
+SM_INLINE void fpReduce(U256& r, uint64_t* t) {
+  uint64_t t0 = t[0], t1 = t[1], t2 = t[2], t3 = t[3], t4 = t[4], t5 = t[5], t6 = t[6], t7 = t[7];
+  uint8_t c = fpReduceStep(t0, t1, t2, t3, t4);
+  c = adc(c, t5, 0, t5);
+  c = adc(c, t6, 0, t6);
+  uint64_t top = adc(c, t7, 0, t7);
+  c = fpReduceStep(t1, t2, t3, t4, t5);
+  c = adc(c, t6, 0, t6);
+  c = adc(c, t7, 0, t7);
+  top += c;
+  c = fpReduceStep(t2, t3, t4, t5, t6);
+  c = adc(c, t7, 0, t7);
+  top += c;
+  top += fpReduceStep(t3, t4, t5, t6, t7);
+  finalSub(r, t4, t5, t6, t7, top, kSm2PMod.m);
+}
+
+}  // namespace sigvale::sm::field_detail
+
+namespace sigvale::sm {
+
+inline void montMul(U256& r, const U256& a, const U256& b, const MontModulus& mod) {
+  using namespace field_detail;
+  const uint64_t* m = mod.m.w;
+  const uint64_t n0 = mod.n0;
+  // Interleaved rows: t = (t + a·b[i] + q·m) / 2^64 with q making the low limb vanish.
+  uint64_t t0 = 0, t1 = 0, t2 = 0, t3 = 0, t4 = 0, t5;
+#pragma GCC unroll 4
+  for (int i = 0; i < 4; ++i) {
+    uint64_t c;
+    // t += a·b[i]
+    u128 p = u128(a.w[0]) * b.w[i] + t0;
+    t0 = uint64_t(p);
+    p = u128(a.w[1]) * b.w[i] + t1 + uint64_t(p >> 64);
+    t1 = uint64_t(p);
+    p = u128(a.w[2]) * b.w[i] + t2 + uint64_t(p >> 64);
+    t2 = uint64_t(p);
+    p = u128(a.w[3]) * b.w[i] + t3 + uint64_t(p >> 64);
+    t3 = uint64_t(p);
+    uint8_t cf = adc(0, t4, uint64_t(p >> 64), t4);
+    t5 = cf;
+    // t = (t + q·m) / 2^64
+    const uint64_t q = t0 * n0;
+    p = u128(q) * m[0] + t0;
+    p = u128(q) * m[1] + t1 + uint64_t(p >> 64);
+    t0 = uint64_t(p);
+    p = u128(q) * m[2] + t2 + uint64_t(p >> 64);
+    t1 = uint64_t(p);
+    p = u128(q) * m[3] + t3 + uint64_t(p >> 64);
+    t2 = uint64_t(p);
+    cf = adc(0, t4, uint64_t(p >> 64), c);
+    t3 = c;
+    t4 = t5 + cf;
+  }
+  field_detail::finalSub(r, t0, t1, t2, t3, t4, mod.m);
+}
+
+inline void fpMul(U256& r, const U256& a, const U256& b) {
+  using namespace field_detail;
+  // T = a·b, 512 bits, row by row
+  uint64_t t[8];
+  const uint64_t a0 = a.w[0], a1 = a.w[1], a2 = a.w[2], a3 = a.w[3];
+  u128 p = u128(a0) * b.w[0];
+  t[0] = uint64_t(p);
+  p = u128(a1) * b.w[0] + uint64_t(p >> 64);
+  t[1] = uint64_t(p);
+  p = u128(a2) * b.w[0] + uint64_t(p >> 64);
+  t[2] = uint64_t(p);
+  p = u128(a3) * b.w[0] + uint64_t(p >> 64);
+  t[3] = uint64_t(p);
+  t[4] = uint64_t(p >> 64);
+#define SM_FP_ROW(i)                                            \
+  p = u128(a0) * b.w[i] + t[i];                                 \
+  t[i] = uint64_t(p);                                           \
+  p = u128(a1) * b.w[i] + t[i + 1] + uint64_t(p >> 64);         \
+  t[i + 1] = uint64_t(p);                                       \
+  p = u128(a2) * b.w[i] + t[i + 2] + uint64_t(p >> 64);         \
+  t[i + 2] = uint64_t(p);                                       \
+  p = u128(a3) * b.w[i] + t[i + 3] + uint64_t(p >> 64);         \
+  t[i + 3] = uint64_t(p);                                       \
+  t[i + 4] = uint64_t(p >> 64);
+  SM_FP_ROW(1)
+  SM_FP_ROW(2)
+  SM_FP_ROW(3)
+#undef SM_FP_ROW
+  fpReduce(r, t);
+}
+
+inline void fpSqr(U256& r, const U256& a) {
+  using namespace field_detail;
+  // Cross products once, doubled, then the squares on the diagonal.
+  uint64_t t[8];
+  u128 p = u128(a.w[0]) * a.w[1];
+  t[1] = uint64_t(p);
+  p = u128(a.w[0]) * a.w[2] + uint64_t(p >> 64);
+  t[2] = uint64_t(p);
+  p = u128(a.w[0]) * a.w[3] + uint64_t(p >> 64);
+  t[3] = uint64_t(p);
+  t[4] = uint64_t(p >> 64);
+  p = u128(a.w[1]) * a.w[2] + t[3];
+  t[3] = uint64_t(p);
+  p = u128(a.w[1]) * a.w[3] + t[4] + uint64_t(p >> 64);
+  t[4] = uint64_t(p);
+  t[5] = uint64_t(p >> 64);
+  p = u128(a.w[2]) * a.w[3] + t[5];
+  t[5] = uint64_t(p);
+  t[6] = uint64_t(p >> 64);
+  t[7] = t[6] >> 63;
+  t[6] = (t[6] << 1) | (t[5] >> 63);
+  t[5] = (t[5] << 1) | (t[4] >> 63);
+  t[4] = (t[4] << 1) | (t[3] >> 63);
+  t[3] = (t[3] << 1) | (t[2] >> 63);
+  t[2] = (t[2] << 1) | (t[1] >> 63);
+  t[1] = t[1] << 1;
+  u128 s0 = u128(a.w[0]) * a.w[0], s1 = u128(a.w[1]) * a.w[1], s2 = u128(a.w[2]) * a.w[2],
+       s3 = u128(a.w[3]) * a.w[3];
+  t[0] = uint64_t(s0);
+  uint8_t c = adc(0, t[1], uint64_t(s0 >> 64), t[1]);
+  c = adc(c, t[2], uint64_t(s1), t[2]);
+  c = adc(c, t[3], uint64_t(s1 >> 64), t[3]);
+  c = adc(c, t[4], uint64_t(s2), t[4]);
+  c = adc(c, t[5], uint64_t(s2 >> 64), t[5]);
+  c = adc(c, t[6], uint64_t(s3), t[6]);
+  adc(c, t[7], uint64_t(s3 >> 64), t[7]);
+  fpReduce(r, t);
+}
+
+inline void modAdd(U256& r, const U256& a, const U256& b, const MontModulus& mod) {
+  using namespace field_detail;
+  uint64_t t0, t1, t2, t3;
+  uint8_t c = adc(0, a.w[0], b.w[0], t0);
+  c = adc(c, a.w[1], b.w[1], t1);
+  c = adc(c, a.w[2], b.w[2], t2);
+  c = adc(c, a.w[3], b.w[3], t3);
+  finalSub(r, t0, t1, t2, t3, c, mod.m);
+}
+
+inline void modSub(U256& r, const U256& a, const U256& b, const MontModulus& mod) {
+  using namespace field_detail;
+  uint64_t t0, t1, t2, t3;
+  uint8_t c = sbb(0, a.w[0], b.w[0], t0);
+  c = sbb(c, a.w[1], b.w[1], t1);
+  c = sbb(c, a.w[2], b.w[2], t2);
+  c = sbb(c, a.w[3], b.w[3], t3);
+  // add m back when a < b
+  const uint64_t mask = 0 - uint64_t(c);
+  c = adc(0, t0, mod.m.w[0] & mask, r.w[0]);
+  c = adc(c, t1, mod.m.w[1] & mask, r.w[1]);
+  c = adc(c, t2, mod.m.w[2] & mask, r.w[2]);
+  adc(c, t3, mod.m.w[3] & mask, r.w[3]);
+}
+
+#undef SM_INLINE
+
+}  // namespace sigvale::sm
