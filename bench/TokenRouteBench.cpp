@@ -20,7 +20,7 @@
 #include "bench/CoreExports.h"
 #include "core/gateway/Base64.h"
 #include "core/pki/SM2PublicKey.h"
-#include "core/pki/sm/Sm3.h"
+#include "sm/Sm3.h"
 #include "platform/dynlib/DynamicLibrary.h"
 #include "platform/registry/Registry.h"
 #include "softskf/SkfTypes.h"

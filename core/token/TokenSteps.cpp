@@ -7,7 +7,7 @@
 #include "core/gateway/Log.h"
 #include "core/gateway/ResultCodes.h"
 #include "core/pki/SM2PublicKey.h"
-#include "core/pki/sm/Sm3.h"
+#include "sm/Sm3.h"
 #include "core/services/HandlerSteps.h"
 #include "core/skf/CoreSkfHelper.h"
 #include "core/skf/SkfBlobs.h"

@@ -4,9 +4,9 @@
 
 #include <cstring>
 
-#include "core/pki/sm/Sm2Common.h"
-#include "core/pki/sm/Sm2Curve.h"
-#include "core/pki/sm/Sm2Der.h"
+#include "sm/Sm2Common.h"
+#include "sm/Sm2Point.h"
+#include "sm/Sm2Der.h"
 #include "legacy/pki/Sm2Forms.h"
 
 namespace sigvale::legacy {
@@ -74,22 +74,17 @@ bool SM2PublicKey::verifyDefault(const Bytes& data, const Bytes& signature) cons
 
 bool SM2PublicKey::encryptRaw(const Bytes& data, Bytes& out) const {
   out.clear();
-  const sm::Sm2Curve* c = sm::sm2Curve();
-  BN_CTX* const ctx = sm::sm2ThreadCtx();
-  if (!key_.loaded() || c == nullptr || ctx == nullptr) return false;
-  sm::BnFrame frame(ctx);
-  BIGNUM* k = frame.get();
-  sm::BnWipe wipeK(k);
-  sm::EcPointPtr c1(EC_POINT_new(c->group)), shared(EC_POINT_new(c->group));
-  if (k == nullptr || !c1 || !shared) return false;
+  if (!key_.loaded()) return false;
   Bytes buf(sm::kSm2CipherOverhead + data.size());
   uint8_t x2y2[sm::kSm2PointLen];
+  sm::U256 k;
   for (;;) {
     // C1 = k·G, (x2, y2) = k·PB (GM/T 0003.4 steps A1 to A5)
-    if (!sm::sm2RandomScalar(k, c->n) || !EC_POINT_mul(c->group, c1.get(), k, nullptr, nullptr, ctx) ||
-        !EC_POINT_mul(c->group, shared.get(), nullptr, key_.point(), k, ctx) ||
-        !sm::sm2PointToXY(c1.get(), buf.data(), ctx) || !sm::sm2PointToXY(shared.get(), x2y2, ctx))
-      return false;
+    sm::Sm2Jp c1, shared;
+    if (!sm::sm2RandomScalar(k, false)) return false;
+    sm::sm2MulBase(c1, k);
+    sm::sm2MulPoint(shared, key_.point(), k);
+    if (!sm::sm2PointBytes(c1, buf.data()) || !sm::sm2PointBytes(shared, x2y2)) return false;
     // The legacy encryptor draws k again until x2 and y2 each have 32 significant bytes.
     if (x2y2[0] == 0 || x2y2[32] == 0) continue;
     // C2 = M xor KDF(x2 || y2); an all-zero key stream also means a fresh k.
@@ -99,6 +94,7 @@ bool SM2PublicKey::encryptRaw(const Bytes& data, Bytes& out) const {
   // C3 = SM3(x2 || M || y2)
   sm::sm2CipherHash(x2y2, data.data(), data.size(), buf.data() + sm::kSm2PointLen);
   OPENSSL_cleanse(x2y2, sizeof x2y2);
+  OPENSSL_cleanse(&k, sizeof k);
   out = std::move(buf);
   return true;
 }

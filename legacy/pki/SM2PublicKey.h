@@ -4,7 +4,7 @@
 // Kept apart from the core library's SM2 key because the legacy rules differ: only the 65- and
 // 80-byte key forms load, signatures are r || s or the fixed 70-byte layout (not general DER), and
 // encryption draws k again until x2 and y2 both have 32 significant bytes.
-#include "core/pki/sm/Sm2.h"
+#include "sm/Sm2.h"
 #include "legacy/pki/PublicKey.h"
 
 namespace sigvale::legacy {

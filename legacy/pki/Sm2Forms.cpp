@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "core/pki/sm/Sm2.h"
-#include "core/pki/sm/Sm2Der.h"
+#include "sm/Sm2.h"
+#include "sm/Sm2Der.h"
 
 namespace sigvale::legacy {
 
