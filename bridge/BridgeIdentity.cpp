@@ -24,6 +24,9 @@ platform::objsrv::ServerDescription bridgeServer() {
   s.name = "sigvalenativeactivex";
   s.defaultPort = kDefaultPort;
   s.typeLib = &kTypeLib;
+  s.summary =
+      "  The browser bridge: a local object server on loopback that passes requests from web\n"
+      "  pages to the core library beside it.\n";
   s.classes.push_back({kClsidSigvaleCls, u"SigvaleCls class", "", [] { return std::make_unique<SigvaleCls>(); }});
   return s;
 }

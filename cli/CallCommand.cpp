@@ -65,7 +65,7 @@ void printCallUsage() {
                "  JSON      the parameter object; read from standard input when absent\n"
                "  --utf16   go through the UTF-16 entry hdlReqU16 instead of hdlReqU8\n"
                "  --lib     the core library file (default: lumsigvalecore.so next to this tool)\n"
-               "  exit 0: answered with retCode 0; 1: the handler failed (answer printed);\n"
+               "  exit 0: answered with retCode (token edition: ret) 0; 1: the handler failed (answer printed);\n"
                "  2: the request was refused (code on standard error); 64: usage error\n";
 }
 

@@ -13,6 +13,9 @@ struct Named {
 
 constexpr Named kNames[] = {
     {0xFFFFFFFF, "failed, or not found"},
+    // The token edition's own failures besides the one above.
+    {0xFFFFFFFE, "no token present, or the signature message could not be built or read"},
+    {0xFFFFFFFD, "the token holds no application"},
     // Request layer of the core library.
     {0x21010001, "the parameter text is not valid JSON"},
     {0x21010002, "a request field is missing, of the wrong JSON type, or not decodable"},

@@ -44,6 +44,16 @@ const std::vector<RouteField> kInstallEnc = {
     {"b64EncCert", T::Base64},    {"b64EncSymmKey", T::Base64},  {"b64Iv", T::Base64},
     {"b64EncPrivateKey", T::Base64}, {"symmAlg", T::Unsigned},   {"option", T::Unsigned}};
 
+// Token edition: the certificate is named by its serial ("certid").
+const std::vector<RouteField> kCertid = {{"certid", T::String}};
+const std::vector<RouteField> kCertidPlain = join({kCertid, {{"plain", T::String}}});
+const std::vector<RouteField> kCertidPlainSign = join({kCertidPlain, {{"sign", T::String}}});
+const std::vector<RouteField> kFileCipher = {{"symmkey", T::Base64},
+                                             {"symmiv", T::Base64},
+                                             {"symmalg", T::Unsigned},
+                                             {"plainpath", T::String},
+                                             {"encpath", T::String}};
+
 bool isBase64(const rapidjson::Value& v) {
   const char* s = v.GetString();
   const size_t n = v.GetStringLength();
@@ -128,6 +138,23 @@ const std::vector<RouteFields>& knownRoutes() {
       {"/symm/symm",
        {{"srcPath", T::String}, {"dstPath", T::String}, {"key", T::Base64}, {"iv", T::Base64}, {"alg", T::Unsigned},
         {"isEnc", T::Bool}}},
+      // Token edition.
+      {"/dirirude/login", {{"pwd", T::String}}},
+      {"/dirirude/getUserList", {}},
+      {"/dirirude/getdevinfo", {}},
+      {"/dirirude/getdriverinfo", {}},
+      {"/dirirude/signdata", kCertidPlain},
+      {"/dirirude/signfile", kCertidPlain},
+      {"/dirirude/verifysign", kCertidPlainSign},
+      {"/dirirude/verifyfilesign", kCertidPlainSign},
+      {"/dirirude/encrypt", kCertidPlain},
+      {"/dirirude/decrypt", join({kCertid, {{"encdata", T::String}}})},
+      {"/dirirude/exportSignCert", kCertid},
+      {"/dirirude/exportEncCert", kCertid},
+      {"/dirirude/getcertinfo", join({kCertid, {{"type", T::Unsigned}}})},
+      {"/dirirude/random", {{"bytelen", T::Unsigned}}},
+      {"/dirirude/encryptFile", kFileCipher},
+      {"/dirirude/decryptFile", kFileCipher},
   };
   return routes;
 }

@@ -13,6 +13,7 @@
 #include <string>
 #include <random>
 
+#include "softskf/RecordCache.h"
 #include "softskf/TokenCodec.h"
 
 namespace softskf {
@@ -54,22 +55,6 @@ bool writeAll(int fd, const std::string& data) {
     done += static_cast<size_t>(n);
   }
   return true;
-}
-
-bool readAll(const std::string& path, std::string& out) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  out.clear();
-  char buf[8192];
-  for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ::close(fd);
-      return n == 0;
-    }
-    out.append(buf, static_cast<size_t>(n));
-  }
 }
 
 // Replaces dir/token.json: a crash leaves either the old or the new file, never a torn one.
@@ -202,13 +187,9 @@ TokenTxn::TokenTxn(const std::string& name, bool exclusive) : exclusive_(exclusi
       return;
     }
   }
-  std::string text;
-  if (!readAll(dir_ + "/" + kTokenFile, text)) {
-    // Unplugged between opening the lock and reading.
-    status_ = isDir(dir_) ? SAR_READFILEERR : SAR_DEVICE_REMOVED;
-    return;
-  }
-  if (!decodeToken(text, record_)) status_ = SAR_FILEERR;
+  status_ = loadTokenRecord(dir_ + "/" + kTokenFile, record_);
+  // Unplugged between opening the lock and reading.
+  if (status_ == SAR_READFILEERR && !isDir(dir_)) status_ = SAR_DEVICE_REMOVED;
 }
 
 TokenTxn::~TokenTxn() {
@@ -219,7 +200,9 @@ ULONG TokenTxn::save() {
   if (status_ != SAR_OK) return status_;
   if (!exclusive_) return SAR_FAIL;
   if (!isDir(dir_)) return SAR_DEVICE_REMOVED;
-  return writeRecordAtomically(dir_, record_);
+  const ULONG rv = writeRecordAtomically(dir_, record_);
+  if (rv == SAR_OK) rememberTokenRecord(dir_ + "/" + kTokenFile, record_);
+  return rv;
 }
 
 }  // namespace softskf

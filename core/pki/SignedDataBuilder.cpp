@@ -91,11 +91,13 @@ uint32_t makeSignedData(const BinData& content, const Cert& signer, IPrivateKey*
   if (keyAlg == alg::kKeyNone) return rc::kSignedDataCertKeyUnknown;
   const SignerAlgs algs = signerAlgs(keyAlg, hashAlg);
   if (algs.code == 0) return rc::kHashNotForKeyType;
-  BinData certDer;
-  if (signer.getDer(certDer) != rc::kOk) return rc::kSignedDataBadCert;
-  const unsigned char* p = certDer.buf();
-  X509Ptr x509(d2i_X509(nullptr, &p, static_cast<long>(certDer.len())));
-  if (!x509) return rc::kSignedDataBadCert;
+  // The signer's own certificate object is shared, not decoded again from its DER: decoding
+  // rebuilds its public key, which costs as much as the rest of the message.
+  X509* signerX509 = signer.x509();
+  if (signerX509 == nullptr || i2d_X509(signerX509, nullptr) <= 0 || X509_up_ref(signerX509) != 1) {
+    return rc::kSignedDataBadCert;
+  }
+  X509Ptr x509(signerX509);
 
   if (incAttr && contentIsHash) return rc::kSignedDataAttrsWithHash;
   if (incAttr && content.empty()) return rc::kSignedDataAttrsNoContent;

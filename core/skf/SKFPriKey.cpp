@@ -40,7 +40,10 @@ std::unique_ptr<IPublicKey> SKFPriKey::getPublicKey() const {
 uint32_t SKFPriKey::signHash(const BinData& digest, BinData& signature) {
   signature.clear();
   if (!container_) return rc::kSkfKeyUnbound;
-  const uint32_t alg = getAlg();
+  return signHashAs(getAlg(), digest, signature);
+}
+
+uint32_t SKFPriKey::signHashAs(uint32_t alg, const BinData& digest, BinData& signature) {
   if (alg == kAlgSm2) {
     BinData blob;
     if (uint32_t rv = container_->sm2Sign(digest, blob)) return rv;
@@ -54,7 +57,9 @@ uint32_t SKFPriKey::sign(const BinData& data, uint32_t hashAlg, BinData& signatu
   signature.clear();
   if (!container_) return rc::kSkfKeyUnbound;
   BinData message;
-  if (getAlg() == kAlgSm2) {
+  // The key type is asked of the token once per signature.
+  const uint32_t alg = getAlg();
+  if (alg == kAlgSm2) {
     std::unique_ptr<IPublicKey> pub = getPublicKey();
     auto* sm2 = dynamic_cast<SM2PublicKey*>(pub.get());
     if (!sm2) return rc::kSkfSm2NoPublicKey;
@@ -65,7 +70,7 @@ uint32_t SKFPriKey::sign(const BinData& data, uint32_t hashAlg, BinData& signatu
   }
   BinData hash;
   if (uint32_t rv = digest(message, hashAlg, hash)) return rv;
-  return signHash(hash, signature);
+  return signHashAs(alg, hash, signature);
 }
 
 uint32_t SKFPriKey::signDefault(const BinData& data, BinData& signature) {

@@ -24,6 +24,9 @@ class SKFPriKey final : public IPrivateKey {
   uint32_t bind(const SkfContainer* container);
 
  private:
+  // signHash for a key type already read from the container.
+  uint32_t signHashAs(uint32_t alg, const BinData& digest, BinData& signature);
+
   const SkfContainer* container_ = nullptr;
 };
 

@@ -83,6 +83,9 @@ platform::objsrv::ServerDescription legacyServer() {
   s.name = "LumSigvale";
   s.defaultPort = kDefaultPort;
   s.typeLib = &kTypeLib;
+  s.summary =
+      "  The legacy certificate assistant: a self-contained local object server on loopback whose\n"
+      "  LumSigvaleCtl object answers requests of web pages and client programs.\n";
   s.classes.push_back({kClsidLumSigvaleCtl, kClassDescription, kProgId,
                        [] { return std::make_unique<LumSigvaleCtl>(); }, kVersionIndependentProgId});
   s.scripts = {appIdScript(), classScript()};

@@ -29,6 +29,8 @@ struct ServerDescription {
   // A server that carries registry scripts is registered by them (in order, removed in reverse)
   // instead of by the generic class keys; its type library is registered after the last one.
   std::vector<RegistryScript> scripts = {};
+  // What the server is, in lines of the --help text (each ending with a newline).
+  std::string summary = {};
 };
 
 }  // namespace sigvale::platform::objsrv

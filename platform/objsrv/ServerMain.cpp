@@ -45,7 +45,33 @@ static bool startedByActivation(const std::vector<std::string>& args) {
   return false;
 }
 
+static bool asksForHelp(const std::vector<std::string>& args) {
+  for (const auto& a : args) {
+    if (a == "--help" || a == "-h" || a == "/?" || a == "-?" || a == "/help") return true;
+  }
+  return false;
+}
+
+static void printHelp(const ServerDescription& server) {
+  std::printf("usage: %s [SWITCH]\n%s", server.name.c_str(), server.summary.c_str());
+  std::printf("  Without a switch it serves until its last object is released (settings under\n"
+              "  HKCU\\Software\\Sigvale\\ObjectServers\\%s).\n", server.name.c_str());
+  std::fputs("switches:\n"
+             "  /RegServer            register the server for the machine\n"
+             "  /UnregServer          remove the machine registration\n"
+             "  /RegServerPerUser     register the server for the current user\n"
+             "  /UnregServerPerUser   remove the current user's registration\n"
+             "  -Embedding            started by a client's activation: end when no client comes\n"
+             "  --help                this text\n"
+             "Registration switches exit with 0, or with the low byte of the failure's HRESULT.\n",
+             stdout);
+}
+
 int serverMain(const ServerDescription& server, const std::vector<std::string>& args) {
+  if (asksForHelp(args)) {
+    printHelp(server);
+    return 0;
+  }
   const RegSwitch sw = parseRegSwitch(args);
   if (sw != RegSwitch::Serve) return registration(server, sw);
   // Before anything is loaded: files named by requests stay inside what the user allowed.

@@ -93,16 +93,46 @@ TEST(Cli, RefusalsNameTheFieldAndCodesTheirMeaning) {
   const ToolRun routes = run("routes");
   EXPECT_EQ(routes.exit, 0);
   EXPECT_NE(routes.out.find("/rand/rand\n  byteLen: unsigned number\n"), std::string::npos) << routes.out;
-  const ToolRun token = run("routes --lib " + std::string(SIGVALE_BUILD_DIR) + "/bin/token/lumsigvalecore.so");
+  const ToolRun token = run("routes --lib " + sigvale::test::CoreClient::tokenEditionPath());
   EXPECT_EQ(token.exit, 0);
   EXPECT_EQ(token.out.find("/win/"), std::string::npos) << token.out;
+  EXPECT_EQ(token.out.find("knows no route"), std::string::npos) << token.out;
+  EXPECT_NE(token.out.find("/dirirude/getcertinfo\n  certid: string\n  type: unsigned number\n"), std::string::npos)
+      << token.out;
 }
 
-// The tool's table of routes and fields is the library's: every listed route takes exactly the
-// listed fields (all present with their types: not refused; any one left out: refused).
-TEST(Cli, RouteFieldsAreTheLibrarysOwn) {
+// The token edition refuses like the standard one, but answers a failed request with "ret".
+TEST(Cli, TokenEditionRefusalsAndFailures) {
   sigvale::test::TempProfile profile;
-  const sigvale::test::CoreClient core;
+  const std::string lib = " --lib " + sigvale::test::CoreClient::tokenEditionPath();
+  const ToolRun bad = run("call" + lib + R"( /dirirude/getcertinfo '{"type":"2"}')");
+  EXPECT_EQ(bad.exit, 2);
+  for (const char* line : {"0x21010002 (a request field is missing", R"(field "certid" is missing (string))",
+                           R"(field "type" is a string; expected: unsigned number)"}) {
+    EXPECT_NE(bad.out.find(line), std::string::npos) << line << "\n" << bad.out;
+  }
+  const ToolRun badKey = run("call" + lib +
+                             R"( /dirirude/encryptFile '{"symmkey":"no base64!","symmiv":"","symmalg":1,"plainpath":"a"}')");
+  EXPECT_EQ(badKey.exit, 2);
+  for (const char* line : {R"(field "symmkey" is not valid Base64)", R"(field "encpath" is missing (string))"}) {
+    EXPECT_NE(badKey.out.find(line), std::string::npos) << line << "\n" << badKey.out;
+  }
+  EXPECT_EQ(badKey.out.find(R"(field "symmiv")"), std::string::npos) << badKey.out;
+
+  // No token provider is set up here: the lookup fails and the answer carries only "ret".
+  const ToolRun failed = run("call" + lib + R"( /dirirude/exportSignCert '{"certid":"01"}')");
+  EXPECT_EQ(failed.exit, 1);
+  EXPECT_NE(failed.out.find("{\"ret\":4294967295}\n"), std::string::npos) << failed.out;
+  EXPECT_NE(failed.out.find("the request failed: 0xFFFFFFFF (failed, or not found)"), std::string::npos) << failed.out;
+  const ToolRun ok = run("call" + lib + R"( /dirirude/random '{"bytelen":4}')");
+  EXPECT_EQ(ok.exit, 0) << ok.out;
+  EXPECT_TRUE(std::regex_match(ok.out, std::regex(R"(\{"result":"[A-Za-z0-9+/]{6}==","ret":0\}\n)"))) << ok.out;
+}
+
+// The tool's table of routes and fields is the library's: every listed route of the edition takes
+// exactly the listed fields (all present with their types: not refused; any one left out: refused).
+// Gives how many listed routes the edition answers.
+static size_t checkRouteFields(const sigvale::test::CoreClient& core) {
   size_t answered = 0;
   for (const sigvale::cli::RouteFields& route : sigvale::cli::knownRoutes()) {
     if (core.callU8(route.route, "{}").code == 0x21010003u) continue;  // not in this edition
@@ -130,9 +160,25 @@ TEST(Cli, RouteFieldsAreTheLibrarysOwn) {
       const std::string missing = params(f.name);
       EXPECT_EQ(core.callU8(route.route, missing).code, 0x21010002u) << route.route << " without " << f.name;
       const auto problems = sigvale::cli::fieldProblems(route, missing);
-      ASSERT_EQ(problems.size(), 1u) << route.route;
+      EXPECT_EQ(problems.size(), 1u) << route.route;
+      if (problems.empty()) continue;
       EXPECT_NE(problems[0].find(std::string("\"") + f.name + "\" is missing"), std::string::npos) << problems[0];
     }
   }
-  EXPECT_EQ(answered, 31u);
+  return answered;
+}
+
+TEST(Cli, RouteFieldsAreTheLibrarysOwn) {
+  sigvale::test::TempProfile profile;
+  using sigvale::test::CoreClient;
+  struct Edition {
+    std::string path;
+    size_t routes;
+  };
+  for (const Edition& edition :
+       {Edition{CoreClient::standardEditionPath(), 31u}, Edition{CoreClient::tokenEditionPath(), 16u}}) {
+    SCOPED_TRACE(edition.path);
+    const CoreClient core(edition.path);
+    EXPECT_EQ(checkRouteFields(core), edition.routes);
+  }
 }

@@ -104,6 +104,21 @@ CallResult request(ObjectConnection& c, const std::u16string& route, const std::
 
 }  // namespace
 
+// Both local servers print their switches for a help switch and end at once instead of serving.
+TEST(LegacyProgram, BothServersPrintTheirSwitchesForHelp) {
+  sigvale::test::TempProfile profile;
+  for (const std::string program : {"LumSigvale", "sigvalenativeactivex"}) {
+    for (const char* help : {"--help", "/?"}) {
+      const auto r = sigvale::test::runShell("timeout 30 " + std::string(SIGVALE_BUILD_DIR) + "/bin/" + program + " " +
+                                             sigvale::test::shellQuote(help) + " 2>&1");
+      EXPECT_EQ(r.status, 0) << program << " " << help << "\n" << r.output;
+      EXPECT_EQ(r.output.rfind("usage: " + program + " [SWITCH]\n", 0), 0u) << r.output;
+      EXPECT_NE(r.output.find("ObjectServers\\" + program + ")"), std::string::npos) << r.output;
+      EXPECT_NE(r.output.find("  /RegServerPerUser "), std::string::npos) << r.output;
+    }
+  }
+}
+
 TEST(LegacyProgram, RegistrationWritesTheScriptsAndUnregistrationTakesThemBack) {
   sigvale::test::TempProfile profile;
   // Classes that were there before, in both hives: another server, another application identity.

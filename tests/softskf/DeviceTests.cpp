@@ -140,6 +140,24 @@ TEST_F(TokenTest, DamagedTokenFileIsAnErrorNotACrash) {
   EXPECT_EQ(api_.SKF_GetDevInfo(dev, &info), 0u);
 }
 
+// This process keeps what it last read of a token; a token that another process replaces, again
+// and again with records of the same size, is read anew every time.
+TEST_F(TokenTest, TokenReplacedByAnotherProcessIsReadAnew) {
+  DEVHANDLE dev = connect();
+  std::string serial = "SN-A-0001";
+  for (int i = 1; i <= 6; ++i) {
+    DEVINFO info{};
+    ASSERT_EQ(api_.SKF_GetDevInfo(dev, &info), 0u);
+    EXPECT_STREQ(info.SerialNumber, serial.c_str());
+    ASSERT_EQ(runTool({"delete", "--token", "tokA"}), 0);
+    serial = "SN-B-000" + std::to_string(i);
+    makeToken("tokA", serial);
+  }
+  DEVINFO info{};
+  ASSERT_EQ(api_.SKF_GetDevInfo(dev, &info), 0u);
+  EXPECT_STREQ(info.SerialNumber, serial.c_str());
+}
+
 TEST_F(TokenTest, DisconnectReleasesEverythingUnderTheDevice) {
   DEVHANDLE dev = nullptr;
   ASSERT_EQ(api_.SKF_ConnectDev(const_cast<char*>("tokA"), &dev), 0u);
