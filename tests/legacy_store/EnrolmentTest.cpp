@@ -1,7 +1,8 @@
 // Enrolment with the legacy routes on the platform's software providers, RSA and SM2: a request
 // from "/Csr/genCsr" checked and certified by the openssl command, the chain installed, then an
 // encryption key pair made by the authority installed enveloped to the signing key, and the
-// installed keys used. The other stores and routes see the results.
+// installed keys used by the payload routes, OpenSSL checking what they make and making what
+// they check. The other stores and routes see the results.
 #include <gtest/gtest.h>
 #include <openssl/core_names.h>
 #include <openssl/ec.h>
@@ -10,20 +11,15 @@
 #include <openssl/rand.h>
 #include <openssl/x509.h>
 
-#include <thread>
-
-#include "legacy/com/LegacyIdentity.h"
-#include "legacy/com/LumSigvaleCtl.h"
 #include "legacy/pki/CSPPrivateKey.h"
 #include "legacy/pki/Sm2Forms.h"
 #include "legacy/store/KeyPairRecord.h"
 #include "legacy/store/StoreAccess.h"
-#include "platform/objsrv/ObjectConnection.h"
-#include "platform/objsrv/ObjectServer.h"
 #include "platform/registry/Registry.h"
 #include "platform/text/Utf.h"
 #include "tests/legacy_pki/LegacyPkiFixture.h"
 #include "tests/legacy_store/LegacyRouteClient.h"
+#include "tests/legacy_store/LiveLegacyServer.h"
 #include "tests/support/Shell.h"
 
 namespace sigvale::test {
@@ -35,44 +31,6 @@ struct KeyKind {
   uint32_t keySpec;
   uint32_t keyAlg;
   uint32_t opation = 0;  // extra generation flags (1: exportable)
-};
-
-// The legacy object served on loopback in this process, as a page's client reaches it.
-class LiveLegacyServer {
- public:
-  LiveLegacyServer() : server_(module_, platform::objsrv::ServerSettings{}) {
-    module_.registerClass({legacy::kClsidLumSigvaleCtl, legacy::kProgId,
-                           [] { return std::make_unique<legacy::LumSigvaleCtl>(); }});
-    module_.resume();
-    std::string why;
-    if (!server_.listen(why)) {
-      ADD_FAILURE() << why;
-      return;
-    }
-    serving_ = std::thread([this] { server_.run(false); });
-    EXPECT_EQ(platform::objsrv::ObjectConnection::connect(server_.port(), legacy::kProgId, object_, why),
-              platform::objsrv::S_OK)
-        << why;
-  }
-  ~LiveLegacyServer() {
-    object_.reset();
-    server_.stop();
-    if (serving_.joinable()) serving_.join();
-  }
-  std::string reqHdl(const std::string& route, const std::string& params) {
-    if (!object_) return {};
-    const platform::objsrv::CallResult r = object_->call(
-        u"reqHdl", {platform::objsrv::Variant{text::toU16(route)}, platform::objsrv::Variant{text::toU16(params)}});
-    EXPECT_TRUE(r.succeeded()) << route << ": " << text::toU8(r.error.description);
-    const auto* answer = std::get_if<std::u16string>(&r.value);
-    return r.succeeded() && answer ? text::toU8(*answer) : std::string();
-  }
-
- private:
-  platform::objsrv::ServerModule module_;
-  platform::objsrv::ObjectServer server_;
-  std::thread serving_;
-  std::unique_ptr<platform::objsrv::ObjectConnection> object_;
 };
 
 class EnrolmentTest : public LegacyPkiTest {
@@ -317,6 +275,14 @@ class EnrolmentTest : public LegacyPkiTest {
       EXPECT_EQ(mustRun("openssl cms -verify -binary -inform DER -purpose any -in " + shellQuote(path) + " -CAfile " +
                         shellQuote(pki().pem(ca)) + " 2>/dev/null"),
                 text);
+      // And openssl's own signedData, signed by the authority, verifies through the route.
+      const std::string in = pki().path(user + ".p7in"), theirs = pki().path(user + ".ossl.p7");
+      writeFile(in, text);
+      mustRun("openssl cms -sign -binary -nodetach -md sha1 -outform DER -signer " + shellQuote(pki().pem(ca)) +
+              " -inkey " + shellQuote(pki().key(ca)) + " -in " + shellQuote(in) + " -out " + shellQuote(theirs));
+      const auto theirsVerified = route("/Verify/verify", verifyRequest(true, 0, 0x11, "", readFile(theirs), ""));
+      EXPECT_TRUE(theirsVerified.HasMember("verifyResult") && theirsVerified["verifyResult"].GetBool());
+      EXPECT_EQ(unb64(member(theirsVerified, "b64Cert")), pki().der(ca));
     }
     const auto parsed = route("/Pkcs7/parsePkcs7", std::string("{") + kB64In + b64(p7) + R"(","certs":true,"content":true,"b64":false})");
     ASSERT_EQ(retCode(parsed), 0u) << member(parsed, "retMsg");
