@@ -1,5 +1,6 @@
 // What the payload routes answer when they cannot do their work: the fixed codes and texts of each
 // route, the data steps' codes, and refused parameter types.
+#include "platform/crypto/Providers.h"
 #include "tests/legacy_crypto/CryptoRoutesFixture.h"
 
 namespace sigvale::test {
@@ -95,6 +96,10 @@ TEST_F(FailureTest, EachRouteAnswersItsCodes) {
            "}",
        err(3, "error in dec / parse out")},
       // Digests.
+      {u"/Enc/enc",
+       R"({"certArr":[")" + certB64("rsa") + R"("],"symmAlg":69,"bEncP7":true,"inType":65538,"inParam":")" + missing +
+           "\"," + b64Out + "}",
+       err(1, "error in enc / parse in")},
       {u"/Hash/hash", R"({"hash":34,)" + textIn + b64Out + "}", err(0xFF000100, "error in hash")},
       {u"/Hash/hash", R"({"hash":52,)" + textIn + b64Out + "}", err(0xFF000100, "error in hash")},
       {u"/Hash/hash", R"({"hash":33,"inType":65538,"inParam":")" + missing + "\"," + b64Out + "}",
@@ -102,8 +107,49 @@ TEST_F(FailureTest, EachRouteAnswersItsCodes) {
       {u"/Hash/hash", R"({"hash":33,)" + textIn + unwritable + "}", err(3, "error in hash / parse out")},
       {u"/Pkcs7/parsePkcs7", R"({"inType":262145,"inParam":"","certs":true,"content":true,"b64":true})",
        err(0x20000002, "error in parse pkcs7 / parse in")},
+      {u"/Pkcs7/parsePkcs7", R"({"inType":65538,"inParam":")" + missing + R"(","certs":true,"content":true,"b64":true})",
+       err(1, "error in parse pkcs7 / parse in")},
   };
   for (const auto& c : cases) EXPECT_EQ(callText(c.route, c.params), c.answer) << c.params;
+}
+
+// A provider that wants its PIN and was given none refuses the private-key steps; the routes
+// answer their signing and decryption codes and work again once the PIN is gone.
+TEST_F(FailureTest, AProviderThatRefusesThePin) {
+  const std::u16string provider = kLegacyRsaProv;
+  const std::string textIn = R"("inType":524289,"inParam":"data",)", b64Out = R"("outType":131073,"outParam":"")";
+  const std::string rsaId = "[\"" + certId("rsa") + "\"]";
+  const std::string envelope =
+      call(u"/Enc/enc", R"({"certArr":[")" + certB64("rsa") + R"("],"symmAlg":69,"bEncP7":true,)" + textIn + b64Out +
+                            "}")["result"]
+          .GetString();
+  const std::string cipher =
+      call(u"/Enc/enc", R"({"certArr":[")" + certB64("rsa") + R"("],"symmAlg":0,"bEncP7":false,)" + textIn + b64Out +
+                            "}")["result"]
+          .GetString();
+  const std::string plainSign = signReq(R"(["My"])", rsaId, textIn + b64Out);
+  const std::string p7Sign =
+      R"({"certStore":["My"],"certIDArr":)" + rsaId +
+      R"(,"hash":49,"bSignHash":false,"bSignP7":true,"bAttr":true,"bIncCtx":true,"bIncCert":true,)" + textIn + b64Out +
+      "}";
+  const auto dec = [&](bool p7, const std::string& in) {
+    return R"({"certStore":["My"],"certIDArr":)" + rsaId + R"(,"bIsP7":)" + (p7 ? "true" : "false") +
+           R"(,"inType":131073,"inParam":")" + in + "\"," + b64Out + "}";
+  };
+  const struct {
+    const char16_t* route;
+    std::string params;
+    std::string refusedAnswer;
+  } cases[] = {
+      {u"/Sign/sign", plainSign, err(0xFF000003, "error in sign")},
+      {u"/Sign/sign", p7Sign, err(0xFF000004, "error in sign")},
+      {u"/Dec/dec", dec(false, cipher), err(0xFF000004, "error in dec")},
+      {u"/Dec/dec", dec(true, envelope), err(0xFF000003, "error in dec")},
+  };
+  ASSERT_EQ(platform::setProviderPin(provider, "13572468"), 0u);
+  for (const auto& c : cases) EXPECT_EQ(callText(c.route, c.params), c.refusedAnswer) << c.params;
+  ASSERT_EQ(platform::setProviderPin(provider, ""), 0u);
+  for (const auto& c : cases) EXPECT_EQ(call(c.route, c.params)["retCode"].GetUint(), 0u) << c.params;
 }
 
 TEST_F(FailureTest, WrongTypesAndMissingFieldsAreRefused) {

@@ -1,9 +1,11 @@
 // Enrolment with the legacy routes on the platform's software providers, RSA and SM2: a request
 // from "/Csr/genCsr" checked and certified by the openssl command, the chain installed, then an
 // encryption key pair made by the authority installed enveloped to the signing key, and the
-// installed keys used. The other stores and routes see the results.
+// installed keys used by the payload routes, OpenSSL checking what they make and making what
+// they check. The other stores and routes see the results.
 #include <gtest/gtest.h>
 #include <openssl/core_names.h>
+#include <openssl/ec.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/rand.h>
@@ -17,6 +19,7 @@
 #include "platform/text/Utf.h"
 #include "tests/legacy_pki/LegacyPkiFixture.h"
 #include "tests/legacy_store/LegacyRouteClient.h"
+#include "tests/legacy_store/LiveLegacyServer.h"
 #include "tests/support/Shell.h"
 
 namespace sigvale::test {
@@ -32,6 +35,20 @@ struct KeyKind {
 
 class EnrolmentTest : public LegacyPkiTest {
  protected:
+  // Routes go through the dispatch, or through the live object while one is set.
+  static inline LiveLegacyServer* live_ = nullptr;
+  static std::string routeText(const std::string& path, const std::string& params) {
+    return live_ ? live_->reqHdl(path, params) : rawLegacy(path, params);
+  }
+  static rapidjson::Document route(const std::string& path, const std::string& params) {
+    if (!live_) return callLegacy(path, params);
+    const std::string answer = live_->reqHdl(path, params);
+    rapidjson::Document d;
+    d.Parse(answer.c_str());
+    EXPECT_FALSE(d.HasParseError()) << path << ": " << answer;
+    if (d.HasParseError() || !d.IsObject()) d.SetObject();
+    return d;
+  }
   static std::u16string prov(bool sm2) { return sm2 ? kLegacySm2Prov : kLegacyRsaProv; }
   static uint32_t provType(bool sm2) { return sm2 ? kLegacySm2ProvType : kLegacyRsaProvType; }
   static const KeySpec& caSpec(bool sm2) {
@@ -40,7 +57,7 @@ class EnrolmentTest : public LegacyPkiTest {
   }
 
   static std::string genCsr(const KeyKind& k, const std::string& subject) {
-    const auto d = callLegacy("/Csr/genCsr", R"({"mode":1,"subject":")" + subject + R"(","provName":")" +
+    const auto d = route("/Csr/genCsr", R"({"mode":1,"subject":")" + subject + R"(","provName":")" +
                                                  text::toU8(prov(k.sm2)) + R"(","provType":)" +
                                                  std::to_string(provType(k.sm2)) + R"(,"containerName":"","keySpec":)" +
                                                  std::to_string(k.keySpec) + R"(,"keyAlg":)" + std::to_string(k.keyAlg) +
@@ -133,6 +150,179 @@ class EnrolmentTest : public LegacyPkiTest {
     EXPECT_EQ(str(plain), secret);
   }
 
+  // Carriers: UTF-8 text in, Base64 text in or out.
+  static constexpr const char* kTextIn = R"("inType":524289,"inParam":")";
+  static constexpr const char* kB64In = R"("inType":131073,"inParam":")";
+  static constexpr const char* kB64Out = R"(","outType":131073,"outParam":""})";
+
+  static std::string signRequest(const std::string& certId, uint32_t hash, bool p7, const std::string& text) {
+    return R"({"certStore":["My"],"certIDArr":[")" + certId + R"("],"hash":)" + std::to_string(hash) +
+           R"(,"bSignHash":false,"bSignP7":)" + (p7 ? "true" : "false") +
+           R"(,"bAttr":true,"bIncCtx":true,"bIncCert":true,)" + kTextIn + text + kB64Out;
+  }
+  static std::string verifyRequest(bool p7, uint32_t hash, uint32_t option, const std::string& certDer,
+                                   const std::string& sig, const std::string& text) {
+    return std::string(R"({"isHashSign":false,"isPkcs7":)") + (p7 ? "true" : "false") + R"(,"hash":)" +
+           std::to_string(hash) + R"(,"verifyOption":)" + std::to_string(option) + R"(,"b64Cert":")" + b64(certDer) +
+           R"(","signInType":131073,"signInParam":")" + b64(sig) + R"(","plainInType":524289,"plainInParam":")" +
+           text + "\"}";
+  }
+  static std::string resultOf(const rapidjson::Document& d) {
+    EXPECT_EQ(retCode(d), 0u) << member(d, "retMsg");
+    return unb64(member(d, "result"));
+  }
+
+  // SM2 signatures: r || s as the routes take it, DER as OpenSSL writes it.
+  static std::string sm2RsToDer(const std::string& rs) {
+    ECDSA_SIG* sig = ECDSA_SIG_new();
+    const auto* p = reinterpret_cast<const unsigned char*>(rs.data());
+    ECDSA_SIG_set0(sig, BN_bin2bn(p, 32, nullptr), BN_bin2bn(p + 32, 32, nullptr));
+    unsigned char* der = nullptr;
+    const int n = i2d_ECDSA_SIG(sig, &der);
+    std::string out(reinterpret_cast<char*>(der), static_cast<size_t>(n > 0 ? n : 0));
+    OPENSSL_free(der);
+    ECDSA_SIG_free(sig);
+    return out;
+  }
+  static std::string sm2DerToRs(const std::string& der) {
+    const auto* p = reinterpret_cast<const unsigned char*>(der.data());
+    ECDSA_SIG* sig = d2i_ECDSA_SIG(nullptr, &p, static_cast<long>(der.size()));
+    std::string out(64, '\0');
+    if (sig == nullptr) ADD_FAILURE() << "not an ECDSA-Sig-Value";
+    else {
+      BN_bn2binpad(ECDSA_SIG_get0_r(sig), reinterpret_cast<unsigned char*>(out.data()), 32);
+      BN_bn2binpad(ECDSA_SIG_get0_s(sig), reinterpret_cast<unsigned char*>(out.data()) + 32, 32);
+    }
+    ECDSA_SIG_free(sig);
+    return out;
+  }
+  static std::string dgstOptions(bool sm2) {
+    return sm2 ? std::string(" -sm3 -sigopt distid:") + kSm2DistId : std::string(" -sha1");
+  }
+  // openssl dgst -verify of a plain signature the routes made with the certificate's key.
+  static ShellResult opensslVerify(const std::string& certName, bool sm2, const std::string& sig,
+                                   const std::string& text) {
+    const std::string pub = pki().path(certName + ".pub"), sigFile = pki().path(certName + ".sig"),
+                      in = pki().path(certName + ".signed");
+    mustRun("openssl x509 -in " + shellQuote(pki().pem(certName)) + " -pubkey -noout -out " + shellQuote(pub));
+    writeFile(sigFile, sm2 ? sm2RsToDer(sig) : sig);
+    writeFile(in, text);
+    return runShell("openssl dgst" + dgstOptions(sm2) + " -verify " + shellQuote(pub) + " -signature " +
+                    shellQuote(sigFile) + " " + shellQuote(in));
+  }
+  // openssl dgst -sign with a key OpenSSL holds, in the form the routes take.
+  static std::string opensslSign(const std::string& keyName, bool sm2, const std::string& text) {
+    const std::string in = pki().path(keyName + ".tosign"), out = pki().path(keyName + ".osslsig");
+    writeFile(in, text);
+    mustRun("openssl dgst" + dgstOptions(sm2) + " -sign " + shellQuote(pki().key(keyName)) + " -out " +
+            shellQuote(out) + " " + shellQuote(in));
+    return sm2 ? sm2DerToRs(readFile(out)) : readFile(out);
+  }
+  static std::string opensslDecrypt(const std::string& keyName, const std::string& cipher) {
+    const std::string in = pki().path(keyName + ".routecipher"), out = pki().path(keyName + ".opened");
+    writeFile(in, cipher);
+    mustRun("openssl pkeyutl -decrypt -inkey " + shellQuote(pki().key(keyName)) + " -in " + shellQuote(in) +
+            " -out " + shellQuote(out));
+    return readFile(out);
+  }
+  static std::string digest(const EVP_MD* md, const std::string& text) {
+    unsigned char out[EVP_MAX_MD_SIZE];
+    unsigned int n = 0;
+    EVP_Digest(text.data(), text.size(), out, &n, md, nullptr);
+    return std::string(reinterpret_cast<char*>(out), n);
+  }
+
+  // The enrolled keys at work through the payload routes, each result checked by OpenSSL or by
+  // the routes on what OpenSSL made. `user` signs; `enc` (key made by the authority) receives.
+  static void useEnrolledKeys(const KeyKind& k, const std::string& user, const std::string& enc) {
+    const std::string ca = k.sm2 ? "sm2ca" : "rsaca", text = "enrolled " + k.name;
+    const uint32_t hash = k.sm2 ? 33 : 49;
+    const std::string userId = cert(user).getCertId(), encId = cert(enc).getCertId();
+
+    // The user's store lists the certificate with its key's place.
+    const auto listed = route("/CertStore/listCerts", R"({"certStoreName":"My","needB64":true})");
+    const rapidjson::Value* entry = nullptr;
+    for (const auto& c : listed["certArr"].GetArray()) entry = member(c, "certID") == userId ? &c : entry;
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(unb64(member(*entry, "b64")), pki().der(user));
+    EXPECT_EQ(member(*entry, "keyStoreName"), text::toU8(prov(k.sm2)));
+    EXPECT_EQ((*entry)["certKeySpec"].GetUint(), k.keySpec);
+
+    // Plain signatures both ways: the route's checked by openssl dgst, the authority's by the route.
+    const std::string sig = resultOf(route("/Sign/sign", signRequest(userId, hash, false, text)));
+    const ShellResult checked = opensslVerify(user, k.sm2, sig, text);
+    EXPECT_EQ(checked.status, 0) << checked.output;
+    const auto verifies = [&](const std::string& request) {
+      const auto d = route("/Verify/verify", request);
+      return retCode(d) == 0 && d.HasMember("verifyResult") && d["verifyResult"].GetBool();
+    };
+    EXPECT_TRUE(verifies(verifyRequest(false, hash, 2, pki().der(user), sig, text)));
+    EXPECT_FALSE(verifies(verifyRequest(false, hash, 2, pki().der(user), sig, text + ".")));
+    const std::string caSig = opensslSign(ca, k.sm2, text);
+    EXPECT_TRUE(verifies(verifyRequest(false, hash, 2, pki().der(ca), caSig, text)));
+    EXPECT_FALSE(verifies(verifyRequest(false, hash, 2, pki().der(user), caSig, text)));
+
+    // A signedData message from the route: verified by the route (and for RSA by openssl cms),
+    // taken apart by "/Pkcs7/parsePkcs7".
+    const std::string p7 = resultOf(route("/Sign/sign", signRequest(userId, hash, true, text)));
+    const auto p7Verified = route("/Verify/verify", verifyRequest(true, 0, 0x11, "", p7, ""));
+    ASSERT_TRUE(p7Verified.HasMember("verifyResult"));
+    EXPECT_TRUE(p7Verified["verifyResult"].GetBool());
+    EXPECT_EQ(unb64(member(p7Verified, "b64Cert")), pki().der(user));
+    if (!k.sm2) {
+      const std::string path = pki().path(user + ".p7");
+      writeFile(path, p7);
+      EXPECT_EQ(mustRun("openssl cms -verify -binary -inform DER -purpose any -in " + shellQuote(path) + " -CAfile " +
+                        shellQuote(pki().pem(ca)) + " 2>/dev/null"),
+                text);
+      // And openssl's own signedData, signed by the authority, verifies through the route.
+      const std::string in = pki().path(user + ".p7in"), theirs = pki().path(user + ".ossl.p7");
+      writeFile(in, text);
+      mustRun("openssl cms -sign -binary -nodetach -md sha1 -outform DER -signer " + shellQuote(pki().pem(ca)) +
+              " -inkey " + shellQuote(pki().key(ca)) + " -in " + shellQuote(in) + " -out " + shellQuote(theirs));
+      const auto theirsVerified = route("/Verify/verify", verifyRequest(true, 0, 0x11, "", readFile(theirs), ""));
+      EXPECT_TRUE(theirsVerified.HasMember("verifyResult") && theirsVerified["verifyResult"].GetBool());
+      EXPECT_EQ(unb64(member(theirsVerified, "b64Cert")), pki().der(ca));
+    }
+    const auto parsed = route("/Pkcs7/parsePkcs7", std::string("{") + kB64In + b64(p7) + R"(","certs":true,"content":true,"b64":false})");
+    ASSERT_EQ(retCode(parsed), 0u) << member(parsed, "retMsg");
+    const rapidjson::Value& info = parsed["pkcs7Info"];
+    EXPECT_TRUE(info["isSigned"].GetBool());
+    EXPECT_EQ(member(info, "content"), text);
+    ASSERT_TRUE(info.HasMember("certs") && info["certs"].Size() == 1u);
+    EXPECT_EQ(unb64(info["certs"][0].GetString()), pki().der(user));
+
+    // Plain public-key ciphertexts both ways, and an envelope through both routes.
+    const auto encRequest = [&](bool p7Envelope) {
+      return R"({"certArr":[")" + b64(pki().der(enc)) + R"("],"symmAlg":69,"bEncP7":)" +
+             (p7Envelope ? "true," : "false,") + kTextIn + text + kB64Out;
+    };
+    const auto decRequest = [&](bool p7Envelope, const std::string& cipher) {
+      return R"({"certStore":["Ca","My"],"certIDArr":[")" + encId + R"("],"bIsP7":)" +
+             (p7Envelope ? "true," : "false,") + kB64In + b64(cipher) + kB64Out;
+    };
+    EXPECT_EQ(opensslDecrypt(enc, resultOf(route("/Enc/enc", encRequest(false)))), text);
+    EXPECT_EQ(resultOf(route("/Dec/dec", decRequest(false, encryptTo(enc, text)))), text);
+    const std::string envelope = resultOf(route("/Enc/enc", encRequest(true)));
+    EXPECT_EQ(resultOf(route("/Dec/dec", decRequest(true, envelope))), text);
+    if (!k.sm2) {
+      // openssl cms opens the route's envelope, and the route opens openssl's.
+      const std::string in = pki().path(enc + ".env"), out = pki().path(enc + ".cms");
+      writeFile(in, envelope);
+      EXPECT_EQ(mustRun("openssl cms -decrypt -binary -inform DER -in " + shellQuote(in) + " -recip " +
+                        shellQuote(pki().pem(enc)) + " -inkey " + shellQuote(pki().key(enc))),
+                text);
+      writeFile(in, text);
+      mustRun("openssl cms -encrypt -binary -aes128 -outform DER -in " + shellQuote(in) + " -out " + shellQuote(out) +
+              " " + shellQuote(pki().pem(enc)));
+      EXPECT_EQ(resultOf(route("/Dec/dec", decRequest(true, readFile(out)))), text);
+    }
+
+    // The digest of the key type's hash.
+    const auto hashed = route("/Hash/hash", R"({"hash":)" + std::to_string(k.sm2 ? 33 : 50) + "," + kTextIn + text + kB64Out);
+    EXPECT_EQ(resultOf(hashed), digest(k.sm2 ? EVP_sm3() : EVP_sha256(), text));
+  }
+
   static void enrol(const KeyKind& k) {
     const std::string user = "enrol_" + k.name, ca = k.sm2 ? "sm2ca" : "rsaca";
     const std::string csr = genCsr(k, "Enrol " + k.name);
@@ -162,7 +352,7 @@ class EnrolmentTest : public LegacyPkiTest {
     certify(k, csr, user);
 
     // The chain: the user certificate goes to "My" with its key, the self-signed authority to "Root".
-    const auto signDoc = callLegacy("/InstallSignCert/installSignCert",
+    const auto signDoc = route("/InstallSignCert/installSignCert",
                         R"({"certStoreName":"My","caCertStoreName":"Ca","b64SignCertP7":")" +
                             b64(chainP7(user, ca)) + "\"}");
     ASSERT_EQ(retCode(signDoc), 0u) << member(signDoc, "retMsg");
@@ -172,8 +362,8 @@ class EnrolmentTest : public LegacyPkiTest {
     EXPECT_EQ(signInfo["certKeySpec"].GetUint(), k.keySpec);
     const std::string signContainer = member(signInfo, "certContainerName");
     EXPECT_EQ(signContainer.size(), 36u);
-    expectStored("Root", cert(ca).getCertId());
-    expectStored("My", cert(user).getCertId());
+    EXPECT_TRUE(stored("Root", cert(ca).getCertId()));
+    EXPECT_TRUE(stored("My", cert(user).getCertId()));
 
     // The record names that container under the digest of the public key.
     legacy::KeyPlace place;
@@ -193,7 +383,7 @@ class EnrolmentTest : public LegacyPkiTest {
         b64(encryptTo(user, session)) + R"(","b64EncUserCert":")" + b64(pki().der(enc)) +
         R"(","b64EncUserPrivateKey":")" + b64(aes128Cbc(session, iv, privateKeyBytes(enc, k.sm2))) +
         R"(","symmAlg":69,"b64IV":")" + b64(iv) + "\"}";
-    const auto encDoc = callLegacy("/InstallEncCert/installEncCert", encReq);
+    const auto encDoc = route("/InstallEncCert/installEncCert", encReq);
     ASSERT_EQ(retCode(encDoc), 0u) << member(encDoc, "retMsg");
     const rapidjson::Value& encInfo = encDoc["certInfo"];
     EXPECT_EQ(encInfo["certKeySpec"].GetUint(), 1u);
@@ -201,7 +391,7 @@ class EnrolmentTest : public LegacyPkiTest {
     EXPECT_EQ(member(encInfo, "certContainerName") == signContainer, k.keySpec == 2);
     expectKeyOpens(encInfo, enc, k.sm2);
     expectKeyOpens(signInfo, user, k.sm2);
-    EXPECT_EQ(rawLegacy("/InstallEncCert/installEncCert", encReq),
+    EXPECT_EQ(routeText("/InstallEncCert/installEncCert", encReq),
               R"({"retCode":4278190081,"retMsg":"error in install enc cert"})");
     // A renewed encryption certificate for the same key joins the key where it already is.
     const std::string renewed = enc + "_renewed", renewedCsr = pki().path(renewed + ".csr");
@@ -214,20 +404,26 @@ class EnrolmentTest : public LegacyPkiTest {
     std::string renewReq = encReq;
     const std::string encB64 = b64(pki().der(enc));
     renewReq.replace(renewReq.find(encB64), encB64.size(), b64(pki().der(renewed)));
-    const auto renewDoc = callLegacy("/InstallEncCert/installEncCert", renewReq);
+    const auto renewDoc = route("/InstallEncCert/installEncCert", renewReq);
     ASSERT_EQ(retCode(renewDoc), 0u) << member(renewDoc, "retMsg");
     EXPECT_EQ(member(renewDoc["certInfo"], "certContainerName"), member(encInfo, "certContainerName"));
     EXPECT_EQ(unb64(member(renewDoc["certInfo"], "b64")), pki().der(renewed));
 
-    // Both certificates described from the store, then removed.
-    for (const std::string& name : {user, enc}) {
-      auto d = callLegacy("/Certificate/parseCert", R"({"certStoreNameArr":["My"],"b64Cert":")" + b64(pki().der(name)) + "\"}");
+    useEnrolledKeys(k, user, enc);
+
+    // Both certificates described from the store, then removed, one through each route name.
+    for (const auto& [name, deleteRoute] :
+         {std::pair{user, "/Certificate/deleteCert"}, std::pair{enc, "/Certificate/delete"}}) {
+      auto d = route("/Certificate/parseCert", R"({"certStoreNameArr":["My"],"b64Cert":")" + b64(pki().der(name)) + "\"}");
       EXPECT_EQ(member(d["certInfo"], "certStoreName"), "My");
       EXPECT_EQ(d["certInfo"]["pubKeyAlg"].GetUint(), k.sm2 ? 17u : 2u);
-      d = callLegacy("/Certificate/deleteCert",
-                     R"({"certStore":["My"],"certIDArr":[")" + cert(name).getCertId() + "\"]}");
-      EXPECT_EQ(retCode(d), 0u);
+      d = route(deleteRoute, R"({"certStore":["My"],"certIDArr":[")" + cert(name).getCertId() + "\"]}");
+      EXPECT_EQ(retCode(d), 0u) << deleteRoute;
+      EXPECT_FALSE(stored("My", cert(name).getCertId())) << deleteRoute;
     }
+    // Gone from the store, the signer is an unknown certificate.
+    EXPECT_EQ(routeText("/Sign/sign", signRequest(cert(user).getCertId(), k.sm2 ? 33 : 49, false, "text")),
+              R"({"retCode":4278190081,"retMsg":"error in sign"})");
   }
 
   // Containers of the SM2 software provider (kept in the user's registry hive).
@@ -239,15 +435,21 @@ class EnrolmentTest : public LegacyPkiTest {
     return names.size();
   }
 
-  static void expectStored(const std::string& store, const std::string& certId) {
-    const auto d = callLegacy("/CertStore/listCerts", R"({"certStoreName":")" + store + R"(","needB64":false})");
+  static bool stored(const std::string& store, const std::string& certId) {
+    const auto d = route("/CertStore/listCerts", R"({"certStoreName":")" + store + R"(","needB64":false})");
     bool found = false;
     for (const auto& c : d["certArr"].GetArray()) found |= member(c, "certID") == certId;
-    EXPECT_TRUE(found) << store;
+    return found;
   }
 };
 
-TEST_F(EnrolmentTest, Sm2SignatureKey) { enrol({"sm2", true, 2, 17}); }
+// The SM2 enrolment reaches the routes as a page's client does: through a running legacy object.
+TEST_F(EnrolmentTest, Sm2SignatureKeyThroughTheServer) {
+  LiveLegacyServer server;
+  live_ = &server;
+  enrol({"sm2", true, 2, 17});
+  live_ = nullptr;
+}
 
 TEST_F(EnrolmentTest, RsaExchangeKey) { enrol({"rsa", false, 1, 2}); }
 
@@ -270,7 +472,7 @@ TEST_F(EnrolmentTest, Sm2KeyUnwrappedByTheProvider) {
                           R"(","b64UserSeal":")" + b64(encryptTo("sm2", session)) + R"(","b64EncUserCert":")" +
                           b64(pki().der(enc)) + R"(","b64EncUserPrivateKey":")" + b64(readFile(wrappedD)) +
                           R"(","symmAlg":26144,"b64IV":""})";
-  const auto d = callLegacy("/InstallEncCert/installEncCert", req);
+  const auto d = route("/InstallEncCert/installEncCert", req);
   ASSERT_EQ(retCode(d), 0u) << member(d, "retMsg");
   EXPECT_NE(member(d["certInfo"], "certContainerName"), "sm2");
   expectKeyOpens(d["certInfo"], enc, true);
@@ -281,7 +483,7 @@ TEST_F(EnrolmentTest, InstallEncCertAnswersItsCodes) {
   const std::string session = randomText(16), iv = randomText(16), goodSeal = encryptTo("sm2b", session);
   const auto request = [&](const std::string& signCert, uint32_t mode, const std::string& encCert,
                            const std::string& seal, const std::string& encKey) {
-    return rawLegacy("/InstallEncCert/installEncCert",
+    return routeText("/InstallEncCert/installEncCert",
                      R"({"certStoreName":"FailEnc","mode":)" + std::to_string(mode) + R"(,"b64SignCert":")" +
                          b64(signCert) + R"(","b64UserSeal":")" + b64(seal) + R"(","b64EncUserCert":")" +
                          b64(encCert) + R"(","b64EncUserPrivateKey":")" + b64(encKey) + R"(","symmAlg":69,"b64IV":")" +
