@@ -244,7 +244,7 @@ LSTATUS HiveDb::keyExists(int64_t id, bool& exists) {
 }
 
 LSTATUS HiveDb::findChild(int64_t parent, std::u16string_view name, int64_t& id) {
-  const std::string fold = u8(foldCase(name));
+  const std::u16string fold = foldCase(name);
   if (const int64_t* known = caching_ ? cache_->child(parent, fold) : nullptr) {
     id = *known;
     return ERROR_SUCCESS;
@@ -253,7 +253,7 @@ LSTATUS HiveDb::findChild(int64_t parent, std::u16string_view name, int64_t& id)
   if (!st) return fail(sqlite3_errcode(db_));
   Use use(st);
   sqlite3_bind_int64(st, 1, parent);
-  bindText(st, 2, fold);
+  bindText(st, 2, u8(fold));
   const int rc = sqlite3_step(st);
   if (rc == SQLITE_DONE) return ERROR_FILE_NOT_FOUND;
   if (rc != SQLITE_ROW) return fail(rc);
@@ -290,6 +290,10 @@ LSTATUS HiveDb::createChild(int64_t parent, std::u16string_view name, int64_t& i
 }
 
 LSTATUS HiveDb::children(int64_t id, std::vector<StoredKey>& out) {
+  if (const auto* known = caching_ ? cache_->children(id) : nullptr) {
+    out = *known;
+    return ERROR_SUCCESS;
+  }
   sqlite3_stmt* st = stmt(kChildren);
   if (!st) return fail(sqlite3_errcode(db_));
   Use use(st);
@@ -299,7 +303,9 @@ LSTATUS HiveDb::children(int64_t id, std::vector<StoredKey>& out) {
   while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
     out.push_back({sqlite3_column_int64(st, 0), u16FromColumn(st, 1), u16FromColumn(st, 2)});
   }
-  return rc == SQLITE_DONE ? ERROR_SUCCESS : fail(rc);
+  if (rc != SQLITE_DONE) return fail(rc);
+  if (caching_) cache_->putChildren(id, out);
+  return ERROR_SUCCESS;
 }
 
 LSTATUS HiveDb::childCount(int64_t id, int64_t& count) {
@@ -314,7 +320,7 @@ LSTATUS HiveDb::childCount(int64_t id, int64_t& count) {
 }
 
 LSTATUS HiveDb::getValue(int64_t id, std::u16string_view name, bool& found, StoredValue& out) {
-  const std::string fold = u8(foldCase(name));
+  const std::u16string fold = foldCase(name);
   if (const std::optional<StoredValue>* known = caching_ ? cache_->value(id, fold) : nullptr) {
     found = known->has_value();
     if (found) out = **known;
@@ -324,7 +330,7 @@ LSTATUS HiveDb::getValue(int64_t id, std::u16string_view name, bool& found, Stor
   if (!st) return fail(sqlite3_errcode(db_));
   Use use(st);
   sqlite3_bind_int64(st, 1, id);
-  bindText(st, 2, fold);
+  bindText(st, 2, u8(fold));
   const int rc = sqlite3_step(st);
   if (rc != SQLITE_ROW && rc != SQLITE_DONE) return fail(rc);
   found = rc == SQLITE_ROW;
@@ -372,15 +378,22 @@ LSTATUS HiveDb::values(int64_t id, std::vector<StoredValue>& out) {
 
 LSTATUS HiveDb::childValues(int64_t id, std::u16string_view valueName,
                             std::vector<std::pair<std::u16string, StoredValue>>& out) {
+  const std::u16string fold = foldCase(valueName);
+  if (const auto* known = caching_ ? cache_->childValues(id, fold) : nullptr) {
+    out = *known;
+    return ERROR_SUCCESS;
+  }
   sqlite3_stmt* st = stmt(kChildValues);
   if (!st) return fail(sqlite3_errcode(db_));
   Use use(st);
   sqlite3_bind_int64(st, 1, id);
-  bindText(st, 2, u8(foldCase(valueName)));
+  bindText(st, 2, u8(fold));
   out.clear();
   int rc;
   while ((rc = sqlite3_step(st)) == SQLITE_ROW) out.emplace_back(u16FromColumn(st, 0), valueFromRow(st, 1));
-  return rc == SQLITE_DONE ? ERROR_SUCCESS : fail(rc);
+  if (rc != SQLITE_DONE) return fail(rc);
+  if (caching_) cache_->putChildValues(id, fold, out);
+  return ERROR_SUCCESS;
 }
 
 LSTATUS HiveDb::deleteTree(int64_t id, bool keepSelf) {
