@@ -116,6 +116,16 @@ TEST_F(RegistrySharingTest, ReadsFollowOtherProcessesWrites) {
   ASSERT_EQ(read(u"v", v), ERROR_SUCCESS);
   ASSERT_EQ(v, 1u);
   EXPECT_EQ(read(u"late", v), ERROR_FILE_NOT_FOUND);
+  const auto listed = [] {
+    RegKey parent;
+    std::vector<std::u16string> names;
+    std::vector<RegKey::SubKeyValue> rows;
+    parent.open(HKEY_CURRENT_USER, u"Software\\Seen");
+    parent.subKeyNames(names);
+    parent.subKeyValues(u"v", rows);
+    return std::make_pair(names.size(), rows.size());
+  };
+  EXPECT_EQ(listed(), std::make_pair(size_t{1}, size_t{1}));
   const pid_t pid = fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {
@@ -124,6 +134,9 @@ TEST_F(RegistrySharingTest, ReadsFollowOtherProcessesWrites) {
     if (RegDeleteTreeW(HKEY_CURRENT_USER, u"Software\\Seen\\Gone") != ERROR_SUCCESS) _exit(1);
     if (c.create(HKEY_CURRENT_USER, u"Software\\Seen\\Gone") != ERROR_SUCCESS) _exit(2);
     if (c.setDword(u"v", 2) != ERROR_SUCCESS || c.setDword(u"late", 7) != ERROR_SUCCESS) _exit(3);
+    if (c.create(HKEY_CURRENT_USER, u"Software\\Seen\\Added") != ERROR_SUCCESS || c.setDword(u"v", 5) != ERROR_SUCCESS) {
+      _exit(4);
+    }
     _exit(0);
   }
   int status = 0;
@@ -134,6 +147,7 @@ TEST_F(RegistrySharingTest, ReadsFollowOtherProcessesWrites) {
   EXPECT_EQ(v, 2u);
   ASSERT_EQ(read(u"late", v), ERROR_SUCCESS);
   EXPECT_EQ(v, 7u);
+  EXPECT_EQ(listed(), std::make_pair(size_t{2}, size_t{2}));
   {
     RegTransaction tx(HKEY_CURRENT_USER);
     RegKey w;
