@@ -14,7 +14,7 @@ using namespace sigvale::platform;
 namespace {
 
 constexpr DWORD kEncoding = X509_ASN_ENCODING | PKCS_7_ASN_ENCODING;
-constexpr size_t kParsedLimit = 4096;
+constexpr size_t kParsedLimit = 1024;
 
 struct StoreCloser {
   void operator()(CertStoreHandle* s) const { CertCloseStore(s, 0); }
