@@ -1,13 +1,10 @@
 #include "core/csp/CertStore.h"
 
-#include <openssl/sha.h>
-
-#include <mutex>
 #include <string>
-#include <unordered_map>
 
 #include "core/gateway/ResultCodes.h"
 #include "platform/certstore/CertStore.h"
+#include "platform/certstore/StoredBytesMemo.h"
 #include "platform/crypto/CryptoApi.h"
 
 namespace sigvale {
@@ -88,26 +85,20 @@ uint32_t openForAdd(const std::u16string& name, const Cert& cert, OpenStore& sto
 
 // The identifier of a stored certificate, taken as a request's certificate gives it: from the
 // certificate's DER encoding, which differs from the stored bytes when another program stored
-// them in a form that is not canonical. Parsing costs far more than hashing, so identifiers are
-// remembered by the digest of the stored bytes.
+// them in a form that is not canonical.
 std::u16string storedCertId(PCCERT_CONTEXT ctx) {
-  unsigned char md[SHA256_DIGEST_LENGTH];
-  SHA256(ctx->pbCertEncoded, ctx->cbCertEncoded, md);
-  const std::string stored(reinterpret_cast<const char*>(md), sizeof md);
-  static std::mutex mu;
-  static auto* known = new std::unordered_map<std::string, std::u16string>;
-  {
-    std::lock_guard<std::mutex> lock(mu);
-    const auto it = known->find(stored);
-    if (it != known->end()) return it->second;
-  }
-  Cert cert;
-  std::u16string id;
-  if (cert.init(ctx->pbCertEncoded, ctx->cbCertEncoded) != rc::kOk || cert.getCertId(id) != rc::kOk) return {};
-  std::lock_guard<std::mutex> lock(mu);
-  if (known->size() >= kKnownIdLimit) known->clear();
-  known->emplace(stored, id);
-  return id;
+  static auto* memo = new StoredBytesMemo<std::u16string>(kKnownIdLimit);
+  return memo
+      ->get(ctx->pbCertEncoded, ctx->cbCertEncoded,
+            [ctx]() -> std::optional<std::u16string> {
+              Cert cert;
+              std::u16string id;
+              if (cert.init(ctx->pbCertEncoded, ctx->cbCertEncoded) != rc::kOk || cert.getCertId(id) != rc::kOk) {
+                return std::nullopt;
+              }
+              return id;
+            })
+      .value_or(std::u16string());
 }
 
 // The store's first context whose certificate identifier is certId (owned by the caller), or null.

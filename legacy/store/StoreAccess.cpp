@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "platform/certstore/CertStore.h"
+#include "platform/certstore/StoredBytesMemo.h"
 #include "platform/crypto/CryptoApi.h"
 #include "platform/text/Utf.h"
 
@@ -13,6 +14,7 @@ using namespace sigvale::platform;
 namespace {
 
 constexpr DWORD kEncoding = X509_ASN_ENCODING | PKCS_7_ASN_ENCODING;
+constexpr size_t kParsedLimit = 1024;
 
 struct StoreCloser {
   void operator()(CertStoreHandle* s) const { CertCloseStore(s, 0); }
@@ -32,9 +34,25 @@ StorePtr openStore(const std::u16string& name, bool readOnly) {
 
 Bytes derOf(PCCERT_CONTEXT ctx) { return Bytes(ctx->pbCertEncoded, ctx->pbCertEncoded + ctx->cbCertEncoded); }
 
-std::u16string idOf(const Bytes& der) {
-  Cert c;
-  return c.init(der) ? text::toU16(c.getCertId()) : std::u16string();
+// A stored certificate parsed, with its identifier (of its DER as parsed, not of the stored
+// bytes). Parsed once per distinct stored bytes: every lookup walks the whole store, and copies
+// of a Cert share the parsed certificate.
+struct ParsedCert {
+  Cert cert;
+  std::u16string id;
+};
+
+ParsedCert parsedOf(PCCERT_CONTEXT ctx) {
+  static auto* memo = new StoredBytesMemo<ParsedCert>(kParsedLimit);
+  return memo
+      ->get(ctx->pbCertEncoded, ctx->cbCertEncoded,
+            [ctx]() -> std::optional<ParsedCert> {
+              ParsedCert p;
+              if (!p.cert.init(derOf(ctx))) return std::nullopt;
+              p.id = text::toU16(p.cert.getCertId());
+              return p;
+            })
+      .value_or(ParsedCert{});
 }
 
 // The key-provider property; false (and out untouched) when the certificate has none.
@@ -53,8 +71,9 @@ bool readKeyPlace(PCCERT_CONTEXT ctx, KeyPlace& out) {
 
 StoreCertInfo recordFromContext(PCCERT_CONTEXT ctx, const std::u16string& storeName) {
   StoreCertInfo r;
-  r.cert.init(derOf(ctx));
-  r.certID = r.cert.empty() ? std::u16string() : text::toU16(r.cert.getCertId());
+  ParsedCert parsed = parsedOf(ctx);
+  r.cert = std::move(parsed.cert);
+  r.certID = r.cert.empty() ? std::u16string() : std::move(parsed.id);
   r.certStoreName = storeName;
   KeyPlace place;
   if (readKeyPlace(ctx, place)) {
@@ -91,7 +110,7 @@ bool findCertById(const std::vector<std::u16string>& storeNames, const std::u16s
     if (!store) continue;
     for (PCCERT_CONTEXT ctx = CertEnumCertificatesInStore(store.get(), nullptr); ctx != nullptr;
          ctx = CertEnumCertificatesInStore(store.get(), ctx)) {
-      if (!certId.empty() && idOf(derOf(ctx)) == certId) {
+      if (!certId.empty() && parsedOf(ctx).id == certId) {
         out = recordFromContext(ctx, name);
         CertFreeCertificateContext(ctx);
         return true;
@@ -110,7 +129,7 @@ bool deleteCert(const std::u16string& storeName, const StoreCertInfo& record, [[
   if (!store) return false;
   for (PCCERT_CONTEXT ctx = CertEnumCertificatesInStore(store.get(), nullptr); ctx != nullptr;
        ctx = CertEnumCertificatesInStore(store.get(), ctx)) {
-    if (record.certID.empty() || idOf(derOf(ctx)) != record.certID) continue;
+    if (record.certID.empty() || parsedOf(ctx).id != record.certID) continue;
     // With or without withKey the key stays in its container: other certificates (an encryption
     // certificate sharing the container, a renewal) may still need it.
     // The delete call frees the context it is given; the enumeration ends here.

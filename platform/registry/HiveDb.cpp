@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "platform/registry/CaseFold.h"
+#include "platform/registry/HiveReadCache.h"
 #include "platform/text/Utf.h"
 
 namespace sigvale::platform {
@@ -39,6 +40,13 @@ const char* const kChildValues =
 const char* const kTreeValues =
     "WITH RECURSIVE sub(id) AS (SELECT ?1 UNION ALL SELECT k.id FROM keys k JOIN sub ON k.parent = sub.id) "
     "DELETE FROM vals WHERE key IN sub";
+// Transaction control is run on every call, so it is kept prepared like the queries.
+const char* const kBeginRead = "BEGIN";
+const char* const kBeginWrite = "BEGIN IMMEDIATE";
+const char* const kCommit = "COMMIT";
+const char* const kRollback = "ROLLBACK";
+// Moves whenever another connection (of any process) committed; starts the read snapshot too.
+const char* const kDataVersion = "PRAGMA data_version";
 const char* const kTreeKeys =
     "WITH RECURSIVE sub(id) AS (SELECT ?1 UNION ALL SELECT k.id FROM keys k JOIN sub ON k.parent = sub.id) "
     "DELETE FROM keys WHERE id IN sub AND (?2 = 0 OR id <> ?1)";
@@ -87,6 +95,7 @@ LSTATUS HiveDb::open(const std::string& path, std::shared_ptr<HiveDb>& out) {
   std::shared_ptr<HiveDb> db(new HiveDb());
   db->path_ = path;
   db->pid_ = ::getpid();
+  db->cache_ = std::make_unique<HiveReadCache>();
   if (sqlite3_open_v2(path.c_str(), &db->db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) !=
       SQLITE_OK) {
     return ERROR_BADDB;
@@ -135,6 +144,14 @@ sqlite3_stmt* HiveDb::stmt(const char* sql) {
   return st;
 }
 
+int HiveDb::run(const char* sql) {
+  sqlite3_stmt* st = stmt(sql);
+  if (!st) return sqlite3_errcode(db_);
+  const int rc = sqlite3_step(st);
+  sqlite3_reset(st);
+  return rc == SQLITE_DONE || rc == SQLITE_ROW ? SQLITE_OK : rc;
+}
+
 LSTATUS HiveDb::fail(int rc) {
   if (rc == SQLITE_CORRUPT || rc == SQLITE_NOTADB) {
     return ERROR_BADDB;
@@ -155,11 +172,22 @@ LSTATUS HiveDb::begin(bool write) {
     levels_.push_back(write);
     return ERROR_SUCCESS;
   }
-  const int rc = sqlite3_exec(db_, write ? "BEGIN IMMEDIATE" : "BEGIN", nullptr, nullptr, nullptr);
+  const int rc = run(write ? kBeginWrite : kBeginRead);
   writing_ = write;
   if (rc != SQLITE_OK) return fail(rc);
   levels_.push_back(write);
+  caching_ = !write && readSnapshotVersion();
+  if (!caching_) cache_->clear();
   return ERROR_SUCCESS;
+}
+
+bool HiveDb::readSnapshotVersion() {
+  sqlite3_stmt* st = stmt(kDataVersion);
+  if (!st) return false;
+  const bool ok = sqlite3_step(st) == SQLITE_ROW;
+  if (ok) cache_->validate(sqlite3_column_int64(st, 0));
+  sqlite3_reset(st);
+  return ok;
 }
 
 LSTATUS HiveDb::commit() {
@@ -172,10 +200,11 @@ LSTATUS HiveDb::commit() {
     const int rc = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr);
     return rc == SQLITE_OK ? ERROR_SUCCESS : fail(rc);
   }
-  const int rc = sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+  caching_ = false;
+  const int rc = run(kCommit);
   if (rc != SQLITE_OK) {
     const LSTATUS s = fail(rc);
-    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    run(kRollback);
     return s;
   }
   return ERROR_SUCCESS;
@@ -193,10 +222,16 @@ void HiveDb::rollback() {
     }
     return;
   }
-  sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+  caching_ = false;
+  if (writing_) cache_->clear();
+  run(kRollback);
 }
 
 LSTATUS HiveDb::keyExists(int64_t id, bool& exists) {
+  if (const bool* known = caching_ ? cache_->keyExists(id) : nullptr) {
+    exists = *known;
+    return ERROR_SUCCESS;
+  }
   sqlite3_stmt* st = stmt(kKeyExists);
   if (!st) return fail(sqlite3_errcode(db_));
   Use use(st);
@@ -204,19 +239,26 @@ LSTATUS HiveDb::keyExists(int64_t id, bool& exists) {
   const int rc = sqlite3_step(st);
   if (rc != SQLITE_ROW && rc != SQLITE_DONE) return fail(rc);
   exists = rc == SQLITE_ROW;
+  if (caching_) cache_->putKeyExists(id, exists);
   return ERROR_SUCCESS;
 }
 
 LSTATUS HiveDb::findChild(int64_t parent, std::u16string_view name, int64_t& id) {
+  const std::u16string fold = foldCase(name);
+  if (const int64_t* known = caching_ ? cache_->child(parent, fold) : nullptr) {
+    id = *known;
+    return ERROR_SUCCESS;
+  }
   sqlite3_stmt* st = stmt(kFindChild);
   if (!st) return fail(sqlite3_errcode(db_));
   Use use(st);
   sqlite3_bind_int64(st, 1, parent);
-  bindText(st, 2, u8(foldCase(name)));
+  bindText(st, 2, u8(fold));
   const int rc = sqlite3_step(st);
   if (rc == SQLITE_DONE) return ERROR_FILE_NOT_FOUND;
   if (rc != SQLITE_ROW) return fail(rc);
   id = sqlite3_column_int64(st, 0);
+  if (caching_) cache_->putChild(parent, fold, id);
   return ERROR_SUCCESS;
 }
 
@@ -248,6 +290,10 @@ LSTATUS HiveDb::createChild(int64_t parent, std::u16string_view name, int64_t& i
 }
 
 LSTATUS HiveDb::children(int64_t id, std::vector<StoredKey>& out) {
+  if (const auto* known = caching_ ? cache_->children(id) : nullptr) {
+    out = *known;
+    return ERROR_SUCCESS;
+  }
   sqlite3_stmt* st = stmt(kChildren);
   if (!st) return fail(sqlite3_errcode(db_));
   Use use(st);
@@ -257,7 +303,9 @@ LSTATUS HiveDb::children(int64_t id, std::vector<StoredKey>& out) {
   while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
     out.push_back({sqlite3_column_int64(st, 0), u16FromColumn(st, 1), u16FromColumn(st, 2)});
   }
-  return rc == SQLITE_DONE ? ERROR_SUCCESS : fail(rc);
+  if (rc != SQLITE_DONE) return fail(rc);
+  if (caching_) cache_->putChildren(id, out);
+  return ERROR_SUCCESS;
 }
 
 LSTATUS HiveDb::childCount(int64_t id, int64_t& count) {
@@ -272,15 +320,23 @@ LSTATUS HiveDb::childCount(int64_t id, int64_t& count) {
 }
 
 LSTATUS HiveDb::getValue(int64_t id, std::u16string_view name, bool& found, StoredValue& out) {
+  const std::u16string fold = foldCase(name);
+  if (const std::optional<StoredValue>* known = caching_ ? cache_->value(id, fold) : nullptr) {
+    found = known->has_value();
+    if (found) out = **known;
+    return ERROR_SUCCESS;
+  }
   sqlite3_stmt* st = stmt(kGetValue);
   if (!st) return fail(sqlite3_errcode(db_));
   Use use(st);
   sqlite3_bind_int64(st, 1, id);
-  bindText(st, 2, u8(foldCase(name)));
+  bindText(st, 2, u8(fold));
   const int rc = sqlite3_step(st);
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE) return fail(rc);
   found = rc == SQLITE_ROW;
   if (found) out = valueFromRow(st, 0);
-  return (rc == SQLITE_ROW || rc == SQLITE_DONE) ? ERROR_SUCCESS : fail(rc);
+  if (caching_) cache_->putValue(id, fold, found ? std::optional<StoredValue>(out) : std::nullopt);
+  return ERROR_SUCCESS;
 }
 
 LSTATUS HiveDb::setValue(int64_t id, std::u16string_view name, DWORD type, const uint8_t* data,
@@ -322,15 +378,22 @@ LSTATUS HiveDb::values(int64_t id, std::vector<StoredValue>& out) {
 
 LSTATUS HiveDb::childValues(int64_t id, std::u16string_view valueName,
                             std::vector<std::pair<std::u16string, StoredValue>>& out) {
+  const std::u16string fold = foldCase(valueName);
+  if (const auto* known = caching_ ? cache_->childValues(id, fold) : nullptr) {
+    out = *known;
+    return ERROR_SUCCESS;
+  }
   sqlite3_stmt* st = stmt(kChildValues);
   if (!st) return fail(sqlite3_errcode(db_));
   Use use(st);
   sqlite3_bind_int64(st, 1, id);
-  bindText(st, 2, u8(foldCase(valueName)));
+  bindText(st, 2, u8(fold));
   out.clear();
   int rc;
   while ((rc = sqlite3_step(st)) == SQLITE_ROW) out.emplace_back(u16FromColumn(st, 0), valueFromRow(st, 1));
-  return rc == SQLITE_DONE ? ERROR_SUCCESS : fail(rc);
+  if (rc != SQLITE_DONE) return fail(rc);
+  if (caching_) cache_->putChildValues(id, fold, out);
+  return ERROR_SUCCESS;
 }
 
 LSTATUS HiveDb::deleteTree(int64_t id, bool keepSelf) {

@@ -1,6 +1,7 @@
 #pragma once
 // One hive's database: keys as rows with a parent, values as rows of a key. All SQL is fixed text
-// with bound parameters. Callers hold `mutex()` and a Txn for every use.
+// with bound parameters. Callers hold `mutex()` and a Txn for every use. Lookups in read
+// transactions are remembered until another connection commits or this one writes.
 #include <sqlite3.h>
 
 #include <cstdint>
@@ -15,6 +16,8 @@
 namespace sigvale::platform {
 
 inline constexpr int64_t kRootKeyId = 1;
+
+class HiveReadCache;
 
 struct StoredValue {
   std::u16string name;
@@ -64,6 +67,8 @@ class HiveDb final {
  private:
   HiveDb() = default;
   sqlite3_stmt* stmt(const char* sql);
+  int run(const char* sql);
+  bool readSnapshotVersion();  // starts the read snapshot and checks the cache against it  // a cached statement without parameters or rows; SQLITE_OK when done
   LSTATUS fail(int rc);
 
   sqlite3* db_ = nullptr;
@@ -73,6 +78,8 @@ class HiveDb final {
   std::vector<bool> levels_;  // open transaction levels, true for a write level
   bool writing_ = false;
   std::map<const char*, sqlite3_stmt*> stmts_;
+  std::unique_ptr<HiveReadCache> cache_;
+  bool caching_ = false;  // in an outer read transaction whose snapshot the cache matches
 };
 
 // Holds the hive's lock and a transaction for one call; rolls back unless committed.

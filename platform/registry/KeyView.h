@@ -24,6 +24,9 @@ struct OpenKey {
 // The key a handle (or predefined root) stands for; ERROR_INVALID_HANDLE for unknown handles.
 LSTATUS lookupKey(HKEY h, std::shared_ptr<OpenKey>& out);
 
+// A value's type and whole data in one read (the sized two-call form without its race).
+LSTATUS readValue(HKEY key, const char16_t* valueName, DWORD& type, std::vector<uint8_t>& data);
+
 // The database of a hive for the current profile root (opened on first use, reopened after
 // fork or when the root changes).
 LSTATUS hiveDatabase(HiveKind hive, std::shared_ptr<HiveDb>& out);

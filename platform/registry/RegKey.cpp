@@ -55,21 +55,8 @@ LSTATUS RegKey::open(HKEY parent, std::u16string_view path, REGSAM sam) {
 }
 
 LSTATUS RegKey::getValue(std::u16string_view name, DWORD& type, std::vector<uint8_t>& data) const {
-  // Sized read that survives a concurrent writer growing the value in between.
-  for (int attempt = 0; attempt < 8; ++attempt) {
-    DWORD size = 0;
-    LSTATUS s = RegQueryValueExW(h_, z(name).c_str(), nullptr, &type, nullptr, &size);
-    if (s != ERROR_SUCCESS) return s;
-    data.resize(size);
-    s = RegQueryValueExW(h_, z(name).c_str(), nullptr, &type, data.empty() ? nullptr : data.data(), &size);
-    if (data.empty() && s == ERROR_SUCCESS) return s;
-    if (s == ERROR_SUCCESS) {
-      data.resize(size);
-      return s;
-    }
-    if (s != ERROR_MORE_DATA) return s;
-  }
-  return ERROR_MORE_DATA;
+  // One read, so a concurrent writer cannot change the size between asking and reading.
+  return readValue(h_, z(name).c_str(), type, data);
 }
 
 LSTATUS RegKey::getString(std::u16string_view name, std::u16string& out) const {

@@ -224,8 +224,10 @@ LSTATUS RegCloseKey(HKEY key) {
   return ERROR_SUCCESS;
 }
 
-LSTATUS RegQueryValueExW(HKEY key, const char16_t* valueName, DWORD*, DWORD* type, BYTE* data,
-                         DWORD* cbData) {
+namespace {
+
+// The value `valueName` of a key as one read (the first node holding it wins).
+LSTATUS findValue(HKEY key, const char16_t* valueName, StoredValue& out) {
   std::shared_ptr<OpenKey> k;
   LSTATUS s = lookupKey(key, k);
   if (s != ERROR_SUCCESS) return s;
@@ -236,12 +238,29 @@ LSTATUS RegQueryValueExW(HKEY key, const char16_t* valueName, DWORD*, DWORD* typ
   if (s != ERROR_SUCCESS) return s;
   for (const auto& node : view.nodes()) {
     bool found = false;
-    StoredValue v;
-    s = node.db->getValue(node.id, name, found, v);
+    s = node.db->getValue(node.id, name, found, out);
     if (s != ERROR_SUCCESS) return s;
-    if (found) return copyData(v, type, data, cbData);
+    if (found) return ERROR_SUCCESS;
   }
   return ERROR_FILE_NOT_FOUND;
+}
+
+}  // namespace
+
+LSTATUS RegQueryValueExW(HKEY key, const char16_t* valueName, DWORD*, DWORD* type, BYTE* data,
+                         DWORD* cbData) {
+  StoredValue v;
+  const LSTATUS s = findValue(key, valueName, v);
+  return s == ERROR_SUCCESS ? copyData(v, type, data, cbData) : s;
+}
+
+LSTATUS readValue(HKEY key, const char16_t* valueName, DWORD& type, std::vector<uint8_t>& data) {
+  StoredValue v;
+  const LSTATUS s = findValue(key, valueName, v);
+  if (s != ERROR_SUCCESS) return s;
+  type = v.type;
+  data = std::move(v.data);
+  return ERROR_SUCCESS;
 }
 
 LSTATUS RegSetValueExW(HKEY key, const char16_t* valueName, DWORD, DWORD type, const BYTE* data,

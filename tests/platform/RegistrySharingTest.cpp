@@ -101,6 +101,65 @@ TEST_F(RegistrySharingTest, SeveralThreadsLoseNothing) {
   expectAllWritten(kWriters, kCount);
 }
 
+// Reads are remembered between calls; a commit by another process, or an undone write of our own,
+// must never leave an old answer behind: values, missing values and recreated keys.
+TEST_F(RegistrySharingTest, ReadsFollowOtherProcessesWrites) {
+  RegKey k;
+  ASSERT_EQ(k.create(HKEY_CURRENT_USER, u"Software\\Seen\\Gone"), ERROR_SUCCESS);
+  ASSERT_EQ(k.setDword(u"v", 1), ERROR_SUCCESS);
+  const auto read = [](const char16_t* value, DWORD& out) {
+    RegKey r;
+    const LSTATUS s = r.open(HKEY_CURRENT_USER, u"Software\\Seen\\Gone");
+    return s != ERROR_SUCCESS ? s : r.getDword(value, out);
+  };
+  DWORD v = 0;
+  ASSERT_EQ(read(u"v", v), ERROR_SUCCESS);
+  ASSERT_EQ(v, 1u);
+  EXPECT_EQ(read(u"late", v), ERROR_FILE_NOT_FOUND);
+  const auto listed = [] {
+    RegKey parent;
+    std::vector<std::u16string> names;
+    std::vector<RegKey::SubKeyValue> rows;
+    parent.open(HKEY_CURRENT_USER, u"Software\\Seen");
+    parent.subKeyNames(names);
+    parent.subKeyValues(u"v", rows);
+    return std::make_pair(names.size(), rows.size());
+  };
+  EXPECT_EQ(listed(), std::make_pair(size_t{1}, size_t{1}));
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    RegKey c;
+    // The key comes back under a new row, holding new values.
+    if (RegDeleteTreeW(HKEY_CURRENT_USER, u"Software\\Seen\\Gone") != ERROR_SUCCESS) _exit(1);
+    if (c.create(HKEY_CURRENT_USER, u"Software\\Seen\\Gone") != ERROR_SUCCESS) _exit(2);
+    if (c.setDword(u"v", 2) != ERROR_SUCCESS || c.setDword(u"late", 7) != ERROR_SUCCESS) _exit(3);
+    if (c.create(HKEY_CURRENT_USER, u"Software\\Seen\\Added") != ERROR_SUCCESS || c.setDword(u"v", 5) != ERROR_SUCCESS) {
+      _exit(4);
+    }
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(WEXITSTATUS(status), 0);
+  ASSERT_EQ(read(u"v", v), ERROR_SUCCESS);
+  EXPECT_EQ(v, 2u);
+  ASSERT_EQ(read(u"late", v), ERROR_SUCCESS);
+  EXPECT_EQ(v, 7u);
+  EXPECT_EQ(listed(), std::make_pair(size_t{2}, size_t{2}));
+  {
+    RegTransaction tx(HKEY_CURRENT_USER);
+    RegKey w;
+    ASSERT_EQ(w.open(HKEY_CURRENT_USER, u"Software\\Seen\\Gone", KEY_ALL_ACCESS), ERROR_SUCCESS);
+    ASSERT_EQ(w.setDword(u"v", 3), ERROR_SUCCESS);
+    ASSERT_EQ(read(u"v", v), ERROR_SUCCESS);
+    EXPECT_EQ(v, 3u);
+  }  // not committed
+  ASSERT_EQ(read(u"v", v), ERROR_SUCCESS);
+  EXPECT_EQ(v, 2u);
+}
+
 TEST_F(RegistrySharingTest, KilledWriterLeavesHiveConsistent) {
   RegKey k;
   ASSERT_EQ(k.create(HKEY_LOCAL_MACHINE, u"Software\\Pair"), ERROR_SUCCESS);
