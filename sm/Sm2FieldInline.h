@@ -131,6 +131,27 @@ inline void montMul(U256& r, const U256& a, const U256& b, const MontModulus& mo
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
+// Reduction of the product in t0..t7 (Montgomery with q = the low limb, as fpReduce) and the final
+// subtraction; the result lands in t4..t7. Uses rax, rdx, c and the a and b registers as scratch.
+// SM_RED is one step with q = tq: it adds q·(2^192 - 2^160 - 2^32 + 1) from limb q+1 up, the carry
+// running into the limbs above and the top word; tq is free afterwards.
+#define SM_RED(tq, u1, u2, u3, u4, tail)                                             \
+  "movq %" #tq ", %%rax\n\t shlq $32, %%rax\n\t movq %" #tq ", %%rdx\n\t shrq $32, %%rdx\n\t" \
+  "movq %" #tq ", %[c]\n\t subq %%rax, %[c]\n\t movq $0, %[b]\n\t sbbq %%rdx, %[b]\n\t"      \
+  "movq $0, %[a]\n\t sbbq %%rax, %[a]\n\t sbbq %%rdx, %" #tq "\n\t"                        \
+  "addq %[c], %" #u1 "\n\t adcq %[b], %" #u2 "\n\t adcq %[a], %" #u3 "\n\t adcq %" #tq ", %" #u4 "\n\t" tail
+#define SM_FP_REDUCE \
+  SM_RED([t0], [t1], [t2], [t3], [t4], \
+  "movq $0, %[t0]\n\t adcq $0, %[t5]\n\t adcq $0, %[t6]\n\t adcq $0, %[t7]\n\t adcq $0, %[t0]\n\t") \
+  SM_RED([t1], [t2], [t3], [t4], [t5], "adcq $0, %[t6]\n\t adcq $0, %[t7]\n\t adcq $0, %[t0]\n\t") \
+  SM_RED([t2], [t3], [t4], [t5], [t6], "adcq $0, %[t7]\n\t adcq $0, %[t0]\n\t") \
+  SM_RED([t3], [t4], [t5], [t6], [t7], "adcq $0, %[t0]\n\t") \
+  "movabsq $0xFFFFFFFF00000000, %%rax\n\t movabsq $0xFFFFFFFEFFFFFFFF, %%rdx\n\t" \
+  "movq %[t4], %[t1]\n\t subq $-1, %[t1]\n\t movq %[t5], %[t2]\n\t sbbq %%rax, %[t2]\n\t" \
+  "movq %[t6], %[t3]\n\t sbbq $-1, %[t3]\n\t movq %[t7], %[c]\n\t sbbq %%rdx, %[c]\n\t" \
+  "sbbq $0, %[t0]\n\t" \
+  "cmovncq %[t1], %[t4]\n\t cmovncq %[t2], %[t5]\n\t cmovncq %[t3], %[t6]\n\t cmovncq %[c], %[t7]\n\t"
+
 // x86-64 form: product and special-form reduction in registers, carries kept in the flags
 // (compilers spill and rematerialise them from the intrinsics). Baseline instructions only
 // (mul/adc/cmov), so no run-time dispatch is needed; the final subtraction selects by cmov.
@@ -147,13 +168,6 @@ inline void fpMul(U256& r, const U256& a, const U256& b) {
   "addq %%rax, %" #ti2 "\n\t adcq $0, %%rdx\n\t movq %%rdx, %[c]\n\t"                  \
   "movq 24(%[a]), %%rax\n\t mulq " #i "(%[b])\n\t addq %[c], %%rax\n\t adcq $0, %%rdx\n\t"  \
   "addq %%rax, %" #ti3 "\n\t adcq $0, %%rdx\n\t movq %%rdx, %" #ti4 "\n\t"
-// One reduction step with q = tq: adds q·(2^192 - 2^160 - 2^32 + 1) from limb q+1 up, the carry
-// running into the limbs above and the top word; tq is free afterwards.
-#define SM_RED(tq, u1, u2, u3, u4, tail)                                             \
-  "movq %" #tq ", %%rax\n\t shlq $32, %%rax\n\t movq %" #tq ", %%rdx\n\t shrq $32, %%rdx\n\t" \
-  "movq %" #tq ", %[c]\n\t subq %%rax, %[c]\n\t movq $0, %[b]\n\t sbbq %%rdx, %[b]\n\t"      \
-  "movq $0, %[a]\n\t sbbq %%rax, %[a]\n\t sbbq %%rdx, %" #tq "\n\t"                        \
-  "addq %[c], %" #u1 "\n\t adcq %[b], %" #u2 "\n\t adcq %[a], %" #u3 "\n\t adcq %" #tq ", %" #u4 "\n\t" tail
   __asm__(
       // row 0
       "movq 0(%[a]), %%rax\n\t mulq 0(%[b])\n\t movq %%rax, %[t0]\n\t movq %%rdx, %[t1]\n\t"
@@ -163,31 +177,55 @@ inline void fpMul(U256& r, const U256& a, const U256& b) {
       SM_ROW(8, [t1], [t2], [t3], [t4], [t5])
       SM_ROW(16, [t2], [t3], [t4], [t5], [t6])
       SM_ROW(24, [t3], [t4], [t5], [t6], [t7])
-      // reduction; t0 becomes the top word after the first step
-      SM_RED([t0], [t1], [t2], [t3], [t4],
-             "movq $0, %[t0]\n\t adcq $0, %[t5]\n\t adcq $0, %[t6]\n\t adcq $0, %[t7]\n\t adcq $0, %[t0]\n\t")
-      SM_RED([t1], [t2], [t3], [t4], [t5], "adcq $0, %[t6]\n\t adcq $0, %[t7]\n\t adcq $0, %[t0]\n\t")
-      SM_RED([t2], [t3], [t4], [t5], [t6], "adcq $0, %[t7]\n\t adcq $0, %[t0]\n\t")
-      SM_RED([t3], [t4], [t5], [t6], [t7], "adcq $0, %[t0]\n\t")
-      // (t0:t7..t4) < 2p: subtract p, keep the difference unless it borrowed
-      "movabsq $0xFFFFFFFF00000000, %%rax\n\t movabsq $0xFFFFFFFEFFFFFFFF, %%rdx\n\t"
-      "movq %[t4], %[t1]\n\t subq $-1, %[t1]\n\t movq %[t5], %[t2]\n\t sbbq %%rax, %[t2]\n\t"
-      "movq %[t6], %[t3]\n\t sbbq $-1, %[t3]\n\t movq %[t7], %[c]\n\t sbbq %%rdx, %[c]\n\t"
-      "sbbq $0, %[t0]\n\t"
-      "cmovncq %[t1], %[t4]\n\t cmovncq %[t2], %[t5]\n\t cmovncq %[t3], %[t6]\n\t cmovncq %[c], %[t7]\n\t"
+      SM_FP_REDUCE
       : [t0] "=&r"(t0), [t1] "=&r"(t1), [t2] "=&r"(t2), [t3] "=&r"(t3), [t4] "=&r"(t4), [t5] "=&r"(t5),
         [t6] "=&r"(t6), [t7] "=&r"(t7), [c] "=&r"(c), [a] "+r"(pa), [b] "+r"(pb)
       :
       : "rax", "rdx", "cc", "memory");
 #undef SM_ROW
-#undef SM_RED
   r.w[0] = t4;
   r.w[1] = t5;
   r.w[2] = t6;
   r.w[3] = t7;
 }
 
-inline void fpSqr(U256& r, const U256& a) { fpMul(r, a, a); }
+// Squaring: the six cross products once, doubled, then the four squares on the diagonal.
+inline void fpSqr(U256& r, const U256& a) {
+  uint64_t t0, t1, t2, t3, t4, t5, t6, t7, c, scratch;
+  const uint64_t* pa = a.w;
+  __asm__(
+      "movq 0(%[a]), %%rax\n\t mulq 8(%[a])\n\t movq %%rax, %[t1]\n\t movq %%rdx, %[t2]\n\t"
+      "movq 0(%[a]), %%rax\n\t mulq 16(%[a])\n\t addq %%rax, %[t2]\n\t adcq $0, %%rdx\n\t movq %%rdx, %[t3]\n\t"
+      "movq 0(%[a]), %%rax\n\t mulq 24(%[a])\n\t addq %%rax, %[t3]\n\t adcq $0, %%rdx\n\t movq %%rdx, %[t4]\n\t"
+      "movq 8(%[a]), %%rax\n\t mulq 16(%[a])\n\t addq %%rax, %[t3]\n\t adcq $0, %%rdx\n\t movq %%rdx, %[c]\n\t"
+      "movq 8(%[a]), %%rax\n\t mulq 24(%[a])\n\t addq %[c], %%rax\n\t adcq $0, %%rdx\n\t"
+      "addq %%rax, %[t4]\n\t adcq $0, %%rdx\n\t movq %%rdx, %[t5]\n\t"
+      "movq 16(%[a]), %%rax\n\t mulq 24(%[a])\n\t addq %%rax, %[t5]\n\t adcq $0, %%rdx\n\t movq %%rdx, %[t6]\n\t"
+      // doubled
+      "movq $0, %[t7]\n\t addq %[t1], %[t1]\n\t adcq %[t2], %[t2]\n\t adcq %[t3], %[t3]\n\t"
+      "adcq %[t4], %[t4]\n\t adcq %[t5], %[t5]\n\t adcq %[t6], %[t6]\n\t adcq $0, %[t7]\n\t"
+      // the squares, the carry between them kept in c (mul clobbers the flags)
+      "movq 0(%[a]), %%rax\n\t mulq %%rax\n\t movq %%rax, %[t0]\n\t addq %%rdx, %[t1]\n\t"
+      "movq $0, %[c]\n\t adcq $0, %[c]\n\t"
+      "movq 8(%[a]), %%rax\n\t mulq %%rax\n\t addq %[c], %%rax\n\t adcq $0, %%rdx\n\t"
+      "addq %%rax, %[t2]\n\t adcq %%rdx, %[t3]\n\t movq $0, %[c]\n\t adcq $0, %[c]\n\t"
+      "movq 16(%[a]), %%rax\n\t mulq %%rax\n\t addq %[c], %%rax\n\t adcq $0, %%rdx\n\t"
+      "addq %%rax, %[t4]\n\t adcq %%rdx, %[t5]\n\t movq $0, %[c]\n\t adcq $0, %[c]\n\t"
+      "movq 24(%[a]), %%rax\n\t mulq %%rax\n\t addq %[c], %%rax\n\t adcq $0, %%rdx\n\t"
+      "addq %%rax, %[t6]\n\t adcq %%rdx, %[t7]\n\t"
+      SM_FP_REDUCE
+      : [t0] "=&r"(t0), [t1] "=&r"(t1), [t2] "=&r"(t2), [t3] "=&r"(t3), [t4] "=&r"(t4), [t5] "=&r"(t5),
+        [t6] "=&r"(t6), [t7] "=&r"(t7), [c] "=&r"(c), [a] "+r"(pa), [b] "=&r"(scratch)
+      :
+      : "rax", "rdx", "cc", "memory");
+  r.w[0] = t4;
+  r.w[1] = t5;
+  r.w[2] = t6;
+  r.w[3] = t7;
+}
+
+#undef SM_FP_REDUCE
+#undef SM_RED
 
 #else
 
