@@ -227,6 +227,45 @@ inline void fpSqr(U256& r, const U256& a) {
 #undef SM_FP_REDUCE
 #undef SM_RED
 
+inline void fpAdd(U256& r, const U256& a, const U256& b) {
+  uint64_t t0, t1, t2, t3, s0, s1, s2, s3, top;
+  __asm__(
+      "movq 0(%[a]), %[t0]\n\t movq 8(%[a]), %[t1]\n\t movq 16(%[a]), %[t2]\n\t movq 24(%[a]), %[t3]\n\t"
+      "addq 0(%[b]), %[t0]\n\t adcq 8(%[b]), %[t1]\n\t adcq 16(%[b]), %[t2]\n\t adcq 24(%[b]), %[t3]\n\t"
+      "movq $0, %[top]\n\t adcq $0, %[top]\n\t"
+      // minus p; the difference unless it borrowed
+      "movq %[t0], %[s0]\n\t subq $-1, %[s0]\n\t movq %[t1], %[s1]\n\t sbbq %[p1], %[s1]\n\t"
+      "movq %[t2], %[s2]\n\t sbbq $-1, %[s2]\n\t movq %[t3], %[s3]\n\t sbbq %[p3], %[s3]\n\t"
+      "sbbq $0, %[top]\n\t"
+      "cmovncq %[s0], %[t0]\n\t cmovncq %[s1], %[t1]\n\t cmovncq %[s2], %[t2]\n\t cmovncq %[s3], %[t3]\n\t"
+      : [t0] "=&r"(t0), [t1] "=&r"(t1), [t2] "=&r"(t2), [t3] "=&r"(t3), [s0] "=&r"(s0), [s1] "=&r"(s1),
+        [s2] "=&r"(s2), [s3] "=&r"(s3), [top] "=&r"(top)
+      : [a] "r"(a.w), [b] "r"(b.w), [p1] "m"(kSm2PMod.m.w[1]), [p3] "m"(kSm2PMod.m.w[3])
+      : "cc", "memory");
+  r.w[0] = t0;
+  r.w[1] = t1;
+  r.w[2] = t2;
+  r.w[3] = t3;
+}
+
+inline void fpSub(U256& r, const U256& a, const U256& b) {
+  uint64_t t0, t1, t2, t3, m, x, y;
+  __asm__(
+      "movq 0(%[a]), %[t0]\n\t movq 8(%[a]), %[t1]\n\t movq 16(%[a]), %[t2]\n\t movq 24(%[a]), %[t3]\n\t"
+      "subq 0(%[b]), %[t0]\n\t sbbq 8(%[b]), %[t1]\n\t sbbq 16(%[b]), %[t2]\n\t sbbq 24(%[b]), %[t3]\n\t"
+      // p added back under the borrow's mask (limbs 0 and 2 of p are all ones)
+      "sbbq %[m], %[m]\n\t movq %[m], %[x]\n\t andq %[p1], %[x]\n\t movq %[m], %[y]\n\t andq %[p3], %[y]\n\t"
+      "addq %[m], %[t0]\n\t adcq %[x], %[t1]\n\t adcq %[m], %[t2]\n\t adcq %[y], %[t3]\n\t"
+      : [t0] "=&r"(t0), [t1] "=&r"(t1), [t2] "=&r"(t2), [t3] "=&r"(t3), [m] "=&r"(m), [x] "=&r"(x),
+        [y] "=&r"(y)
+      : [a] "r"(a.w), [b] "r"(b.w), [p1] "m"(kSm2PMod.m.w[1]), [p3] "m"(kSm2PMod.m.w[3])
+      : "cc", "memory");
+  r.w[0] = t0;
+  r.w[1] = t1;
+  r.w[2] = t2;
+  r.w[3] = t3;
+}
+
 #else
 
 inline void fpMul(U256& r, const U256& a, const U256& b) {
@@ -298,6 +337,9 @@ inline void fpSqr(U256& r, const U256& a) {
   adc(c, t[7], uint64_t(s3 >> 64), t[7]);
   fpReduce(r, t);
 }
+
+inline void fpAdd(U256& r, const U256& a, const U256& b) { modAdd(r, a, b, kSm2PMod); }
+inline void fpSub(U256& r, const U256& a, const U256& b) { modSub(r, a, b, kSm2PMod); }
 
 #endif
 

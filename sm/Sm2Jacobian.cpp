@@ -7,8 +7,8 @@ constexpr const MontModulus& kP = kSm2PMod;
 
 inline void mul(U256& r, const U256& a, const U256& b) { fpMul(r, a, b); }
 inline void sqr(U256& r, const U256& a) { fpSqr(r, a); }
-inline void add(U256& r, const U256& a, const U256& b) { modAdd(r, a, b, kP); }
-inline void sub(U256& r, const U256& a, const U256& b) { modSub(r, a, b, kP); }
+inline void add(U256& r, const U256& a, const U256& b) { fpAdd(r, a, b); }
+inline void sub(U256& r, const U256& a, const U256& b) { fpSub(r, a, b); }
 
 // add-2007-bl from U1, S1 (of p) and U2, S2 (of q); leaves H in r.z for the caller to scale.
 // False when the x coordinates agree (p = ±q), which the caller resolves.

@@ -12,8 +12,8 @@ constexpr const MontModulus& kP = kSm2PMod;
 
 inline void mul(U256& r, const U256& a, const U256& b) { fpMul(r, a, b); }
 inline void sqr(U256& r, const U256& a) { fpSqr(r, a); }
-inline void add(U256& r, const U256& a, const U256& b) { modAdd(r, a, b, kP); }
-inline void sub(U256& r, const U256& a, const U256& b) { modSub(r, a, b, kP); }
+inline void add(U256& r, const U256& a, const U256& b) { fpAdd(r, a, b); }
+inline void sub(U256& r, const U256& a, const U256& b) { fpSub(r, a, b); }
 
 // GM/T 0003 part 5: b and the base point G, in Montgomery form (times 2^256 mod p).
 constexpr U256 kB = {{0x90D230632BC0DD42ull, 0x71CF379AE9B537ABull, 0x527981505EA51C3Cull, 0x240FE188BA20E2C8ull}};

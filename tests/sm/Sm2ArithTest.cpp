@@ -156,9 +156,9 @@ TEST(Sm2Arith, FieldAndScalarOperationsMatchBigNumbers) {
   }
 }
 
-// The special-form multiply and square against the generic Montgomery multiply on operands whose
-// limbs are all ones, all zeros or at a carry boundary (the Montgomery forms of random values
-// rarely hit these).
+// The field's own multiply, square, sum and difference against the generic Montgomery code, on
+// operands whose limbs are all ones, all zeros or at a carry boundary (the Montgomery forms of
+// random values rarely hit these).
 TEST(Sm2Arith, FieldProductsAtCarryBoundaries) {
   const sm::U256 p = u256(hexBytes(kPHex));
   std::vector<sm::U256> vals = {
@@ -176,6 +176,12 @@ TEST(Sm2Arith, FieldProductsAtCarryBoundaries) {
       sm::montMul(want, a, b, sm::sm2P());
       sm::fpMul(got, a, b);
       ASSERT_EQ(sm::u256Eq(got, want), ~0ull) << "fpMul";
+      sm::modAdd(want, a, b, sm::sm2P());
+      sm::fpAdd(got, a, b);
+      ASSERT_EQ(sm::u256Eq(got, want), ~0ull) << "fpAdd";
+      sm::modSub(want, a, b, sm::sm2P());
+      sm::fpSub(got, a, b);
+      ASSERT_EQ(sm::u256Eq(got, want), ~0ull) << "fpSub";
     }
   }
 }
