@@ -71,6 +71,36 @@ void sm2JacDouble(Sm2Jac& r, const Sm2Jac& p) {
   sub(r.y, t, gamma);
 }
 
+namespace {
+
+// add-2007-bl for two Jacobian points; false when p = ±q (then `same` says whether they are equal
+// and r is meaningless).
+bool addJacobian(Sm2Jac& r, const Sm2Jac& p, const Sm2Jac& q, uint64_t& same) {
+  U256 z1z1, z2z2, u1, u2, s1, s2;
+  sqr(z1z1, p.z);
+  sqr(z2z2, q.z);
+  mul(u1, p.x, z2z2);
+  mul(u2, q.x, z1z1);
+  mul(s1, p.y, q.z);
+  mul(s1, s1, z2z2);
+  mul(s2, q.y, p.z);
+  mul(s2, s2, z1z1);
+  Sm2Jac out;
+  const bool distinct = addCore(out, u1, s1, u2, s2);
+  same = u256Eq(s1, s2);
+  // Z3 = ((Z1 + Z2)^2 - Z1Z1 - Z2Z2)·H
+  U256 t;
+  add(t, p.z, q.z);
+  sqr(t, t);
+  sub(t, t, z1z1);
+  sub(t, t, z2z2);
+  mul(out.z, t, out.z);
+  r = out;
+  return distinct;
+}
+
+}  // namespace
+
 void sm2JacAddPublic(Sm2Jac& r, const Sm2Jac& p, const Sm2Jac& q) {
   if (u256IsZero(p.z)) {
     r = q;
@@ -80,51 +110,20 @@ void sm2JacAddPublic(Sm2Jac& r, const Sm2Jac& p, const Sm2Jac& q) {
     r = p;
     return;
   }
-  U256 z1z1, z2z2, u1, u2, s1, s2;
-  sqr(z1z1, p.z);
-  sqr(z2z2, q.z);
-  mul(u1, p.x, z2z2);
-  mul(u2, q.x, z1z1);
-  mul(s1, p.y, q.z);
-  mul(s1, s1, z2z2);
-  mul(s2, q.y, p.z);
-  mul(s2, s2, z1z1);
+  uint64_t same;
   Sm2Jac out;
-  if (!addCore(out, u1, s1, u2, s2)) {
-    if (u256Eq(s1, s2)) sm2JacDouble(r, p);
-    else r = sm2JacInfinity();
-    return;
+  if (addJacobian(out, p, q, same)) {
+    r = out;
+  } else if (same) {
+    sm2JacDouble(r, p);
+  } else {
+    r = sm2JacInfinity();
   }
-  // Z3 = ((Z1 + Z2)^2 - Z1Z1 - Z2Z2)·H
-  U256 t;
-  add(t, p.z, q.z);
-  sqr(t, t);
-  sub(t, t, z1z1);
-  sub(t, t, z2z2);
-  mul(out.z, t, out.z);
-  r = out;
 }
 
 void sm2JacAddDistinct(Sm2Jac& r, const Sm2Jac& p, const Sm2Jac& q) {
-  U256 z1z1, z2z2, u1, u2, s1, s2;
-  sqr(z1z1, p.z);
-  sqr(z2z2, q.z);
-  mul(u1, p.x, z2z2);
-  mul(u2, q.x, z1z1);
-  mul(s1, p.y, q.z);
-  mul(s1, s1, z2z2);
-  mul(s2, q.y, p.z);
-  mul(s2, s2, z1z1);
-  Sm2Jac out;
-  addCore(out, u1, s1, u2, s2);
-  // Z3 = ((Z1 + Z2)^2 - Z1Z1 - Z2Z2)·H
-  U256 t;
-  add(t, p.z, q.z);
-  sqr(t, t);
-  sub(t, t, z1z1);
-  sub(t, t, z2z2);
-  mul(out.z, t, out.z);
-  r = out;
+  uint64_t same;
+  addJacobian(r, p, q, same);
 }
 
 void sm2JacAddAffinePublic(Sm2Jac& r, const Sm2Jac& p, const Sm2Ap& q) {

@@ -44,6 +44,18 @@ inline void boothDigit(const U256& k, int i, uint64_t& mag, uint64_t& negMask) {
   negMask = 0 - (s & 1);
 }
 
+// acc = acc + sel from the short addition's `sum`, by selection: sel itself while acc is at
+// infinity, acc unchanged for a zero digit.
+void acceptSum(Sm2Jac& acc, Sm2Jac sum, const Sm2Jac& sel, uint64_t mag) {
+  const uint64_t accInf = u256IsZero(acc.z), keep = ctIsZeroMask(mag);
+  u256Select(sum.x, sel.x, accInf);
+  u256Select(sum.y, sel.y, accInf);
+  u256Select(sum.z, sel.z, accInf);
+  u256Select(acc.x, sum.x, ~keep);
+  u256Select(acc.y, sum.y, ~keep);
+  u256Select(acc.z, sum.z, ~keep);
+}
+
 // Affine form of many points with one inversion (Montgomery's trick); none may be at infinity.
 void batchToAffine(Sm2Ap* out, const Sm2Jp* in, size_t n) {
   std::vector<U256> prefix(n);
@@ -262,14 +274,7 @@ void sm2MulBase(Sm2Jp& r, const U256& scalar) {
     modSub(negY, U256{}, sel.y, kP);
     u256Select(sel.y, negY, neg);
     sm2JacAddAffineDistinct(sum, acc, sel);
-    const uint64_t accInf = u256IsZero(acc.z), keep = ctIsZeroMask(mag);
-    const Sm2Jac fromSel{sel.x, sel.y, kP.one};
-    u256Select(sum.x, fromSel.x, accInf);
-    u256Select(sum.y, fromSel.y, accInf);
-    u256Select(sum.z, fromSel.z, accInf);
-    u256Select(acc.x, sum.x, ~keep);
-    u256Select(acc.y, sum.y, ~keep);
-    u256Select(acc.z, sum.z, ~keep);
+    acceptSum(acc, sum, Sm2Jac{sel.x, sel.y, kP.one}, mag);
   }
   r = sm2JacToProjective(acc);
 }
@@ -311,13 +316,7 @@ void sm2MulPoint(Sm2Jp& r, const Sm2Ap& p, const U256& scalar) {
     // ±d·P only when both are zero. Infinity on either side is resolved by selection.
     Sm2Jac sum;
     sm2JacAddDistinct(sum, acc, sel);
-    const uint64_t accInf = u256IsZero(acc.z), keep = ctIsZeroMask(mag);
-    u256Select(sum.x, sel.x, accInf);
-    u256Select(sum.y, sel.y, accInf);
-    u256Select(sum.z, sel.z, accInf);
-    u256Select(acc.x, sum.x, ~keep);
-    u256Select(acc.y, sum.y, ~keep);
-    u256Select(acc.z, sum.z, ~keep);
+    acceptSum(acc, sum, sel, mag);
   }
 }
 
