@@ -41,6 +41,9 @@ inline void modSub(U256& r, const U256& a, const U256& b, const MontModulus& m);
 // montMul and montSqr for the SM2 prime, with its special-form reduction.
 inline void fpMul(U256& r, const U256& a, const U256& b);
 inline void fpSqr(U256& r, const U256& a);
+// modAdd and modSub for the SM2 prime.
+inline void fpAdd(U256& r, const U256& a, const U256& b);
+inline void fpSub(U256& r, const U256& a, const U256& b);
 // Into and out of the Montgomery form.
 void toMont(U256& r, const U256& a, const MontModulus& m);
 void fromMont(U256& r, const U256& a, const MontModulus& m);

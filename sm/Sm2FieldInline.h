@@ -130,6 +130,144 @@ inline void montMul(U256& r, const U256& a, const U256& b, const MontModulus& mo
   field_detail::finalSub(r, t0, t1, t2, t3, t4, mod.m);
 }
 
+#if defined(__x86_64__) && defined(__GNUC__)
+// Reduction of the product in t0..t7 (Montgomery with q = the low limb, as fpReduce) and the final
+// subtraction; the result lands in t4..t7. Uses rax, rdx, c and the a and b registers as scratch.
+// SM_RED is one step with q = tq: it adds q·(2^192 - 2^160 - 2^32 + 1) from limb q+1 up, the carry
+// running into the limbs above and the top word; tq is free afterwards.
+#define SM_RED(tq, u1, u2, u3, u4, tail)                                             \
+  "movq %" #tq ", %%rax\n\t shlq $32, %%rax\n\t movq %" #tq ", %%rdx\n\t shrq $32, %%rdx\n\t" \
+  "movq %" #tq ", %[c]\n\t subq %%rax, %[c]\n\t movq $0, %[b]\n\t sbbq %%rdx, %[b]\n\t"      \
+  "movq $0, %[a]\n\t sbbq %%rax, %[a]\n\t sbbq %%rdx, %" #tq "\n\t"                        \
+  "addq %[c], %" #u1 "\n\t adcq %[b], %" #u2 "\n\t adcq %[a], %" #u3 "\n\t adcq %" #tq ", %" #u4 "\n\t" tail
+#define SM_FP_REDUCE \
+  SM_RED([t0], [t1], [t2], [t3], [t4], \
+  "movq $0, %[t0]\n\t adcq $0, %[t5]\n\t adcq $0, %[t6]\n\t adcq $0, %[t7]\n\t adcq $0, %[t0]\n\t") \
+  SM_RED([t1], [t2], [t3], [t4], [t5], "adcq $0, %[t6]\n\t adcq $0, %[t7]\n\t adcq $0, %[t0]\n\t") \
+  SM_RED([t2], [t3], [t4], [t5], [t6], "adcq $0, %[t7]\n\t adcq $0, %[t0]\n\t") \
+  SM_RED([t3], [t4], [t5], [t6], [t7], "adcq $0, %[t0]\n\t") \
+  "movabsq $0xFFFFFFFF00000000, %%rax\n\t movabsq $0xFFFFFFFEFFFFFFFF, %%rdx\n\t" \
+  "movq %[t4], %[t1]\n\t subq $-1, %[t1]\n\t movq %[t5], %[t2]\n\t sbbq %%rax, %[t2]\n\t" \
+  "movq %[t6], %[t3]\n\t sbbq $-1, %[t3]\n\t movq %[t7], %[c]\n\t sbbq %%rdx, %[c]\n\t" \
+  "sbbq $0, %[t0]\n\t" \
+  "cmovncq %[t1], %[t4]\n\t cmovncq %[t2], %[t5]\n\t cmovncq %[t3], %[t6]\n\t cmovncq %[c], %[t7]\n\t"
+
+// x86-64 form: product and special-form reduction in registers, carries kept in the flags
+// (compilers spill and rematerialise them from the intrinsics). Baseline instructions only
+// (mul/adc/cmov), so no run-time dispatch is needed; the final subtraction selects by cmov.
+inline void fpMul(U256& r, const U256& a, const U256& b) {
+  uint64_t t0, t1, t2, t3, t4, t5, t6, t7, c;
+  const uint64_t* pa = a.w;
+  const uint64_t* pb = b.w;
+#define SM_ROW(i, ti, ti1, ti2, ti3, ti4)                                           \
+  "movq 0(%[a]), %%rax\n\t mulq " #i "(%[b])\n\t addq %%rax, %" #ti "\n\t adcq $0, %%rdx\n\t" \
+  "movq %%rdx, %[c]\n\t"                                                          \
+  "movq 8(%[a]), %%rax\n\t mulq " #i "(%[b])\n\t addq %[c], %%rax\n\t adcq $0, %%rdx\n\t"   \
+  "addq %%rax, %" #ti1 "\n\t adcq $0, %%rdx\n\t movq %%rdx, %[c]\n\t"                  \
+  "movq 16(%[a]), %%rax\n\t mulq " #i "(%[b])\n\t addq %[c], %%rax\n\t adcq $0, %%rdx\n\t"  \
+  "addq %%rax, %" #ti2 "\n\t adcq $0, %%rdx\n\t movq %%rdx, %[c]\n\t"                  \
+  "movq 24(%[a]), %%rax\n\t mulq " #i "(%[b])\n\t addq %[c], %%rax\n\t adcq $0, %%rdx\n\t"  \
+  "addq %%rax, %" #ti3 "\n\t adcq $0, %%rdx\n\t movq %%rdx, %" #ti4 "\n\t"
+  __asm__(
+      // row 0
+      "movq 0(%[a]), %%rax\n\t mulq 0(%[b])\n\t movq %%rax, %[t0]\n\t movq %%rdx, %[t1]\n\t"
+      "movq 8(%[a]), %%rax\n\t mulq 0(%[b])\n\t addq %%rax, %[t1]\n\t adcq $0, %%rdx\n\t movq %%rdx, %[t2]\n\t"
+      "movq 16(%[a]), %%rax\n\t mulq 0(%[b])\n\t addq %%rax, %[t2]\n\t adcq $0, %%rdx\n\t movq %%rdx, %[t3]\n\t"
+      "movq 24(%[a]), %%rax\n\t mulq 0(%[b])\n\t addq %%rax, %[t3]\n\t adcq $0, %%rdx\n\t movq %%rdx, %[t4]\n\t"
+      SM_ROW(8, [t1], [t2], [t3], [t4], [t5])
+      SM_ROW(16, [t2], [t3], [t4], [t5], [t6])
+      SM_ROW(24, [t3], [t4], [t5], [t6], [t7])
+      SM_FP_REDUCE
+      : [t0] "=&r"(t0), [t1] "=&r"(t1), [t2] "=&r"(t2), [t3] "=&r"(t3), [t4] "=&r"(t4), [t5] "=&r"(t5),
+        [t6] "=&r"(t6), [t7] "=&r"(t7), [c] "=&r"(c), [a] "+r"(pa), [b] "+r"(pb)
+      :
+      : "rax", "rdx", "cc", "memory");
+#undef SM_ROW
+  r.w[0] = t4;
+  r.w[1] = t5;
+  r.w[2] = t6;
+  r.w[3] = t7;
+}
+
+// Squaring: the six cross products once, doubled, then the four squares on the diagonal.
+inline void fpSqr(U256& r, const U256& a) {
+  uint64_t t0, t1, t2, t3, t4, t5, t6, t7, c, scratch;
+  const uint64_t* pa = a.w;
+  __asm__(
+      "movq 0(%[a]), %%rax\n\t mulq 8(%[a])\n\t movq %%rax, %[t1]\n\t movq %%rdx, %[t2]\n\t"
+      "movq 0(%[a]), %%rax\n\t mulq 16(%[a])\n\t addq %%rax, %[t2]\n\t adcq $0, %%rdx\n\t movq %%rdx, %[t3]\n\t"
+      "movq 0(%[a]), %%rax\n\t mulq 24(%[a])\n\t addq %%rax, %[t3]\n\t adcq $0, %%rdx\n\t movq %%rdx, %[t4]\n\t"
+      "movq 8(%[a]), %%rax\n\t mulq 16(%[a])\n\t addq %%rax, %[t3]\n\t adcq $0, %%rdx\n\t movq %%rdx, %[c]\n\t"
+      "movq 8(%[a]), %%rax\n\t mulq 24(%[a])\n\t addq %[c], %%rax\n\t adcq $0, %%rdx\n\t"
+      "addq %%rax, %[t4]\n\t adcq $0, %%rdx\n\t movq %%rdx, %[t5]\n\t"
+      "movq 16(%[a]), %%rax\n\t mulq 24(%[a])\n\t addq %%rax, %[t5]\n\t adcq $0, %%rdx\n\t movq %%rdx, %[t6]\n\t"
+      // doubled
+      "movq $0, %[t7]\n\t addq %[t1], %[t1]\n\t adcq %[t2], %[t2]\n\t adcq %[t3], %[t3]\n\t"
+      "adcq %[t4], %[t4]\n\t adcq %[t5], %[t5]\n\t adcq %[t6], %[t6]\n\t adcq $0, %[t7]\n\t"
+      // the squares, the carry between them kept in c (mul clobbers the flags)
+      "movq 0(%[a]), %%rax\n\t mulq %%rax\n\t movq %%rax, %[t0]\n\t addq %%rdx, %[t1]\n\t"
+      "movq $0, %[c]\n\t adcq $0, %[c]\n\t"
+      "movq 8(%[a]), %%rax\n\t mulq %%rax\n\t addq %[c], %%rax\n\t adcq $0, %%rdx\n\t"
+      "addq %%rax, %[t2]\n\t adcq %%rdx, %[t3]\n\t movq $0, %[c]\n\t adcq $0, %[c]\n\t"
+      "movq 16(%[a]), %%rax\n\t mulq %%rax\n\t addq %[c], %%rax\n\t adcq $0, %%rdx\n\t"
+      "addq %%rax, %[t4]\n\t adcq %%rdx, %[t5]\n\t movq $0, %[c]\n\t adcq $0, %[c]\n\t"
+      "movq 24(%[a]), %%rax\n\t mulq %%rax\n\t addq %[c], %%rax\n\t adcq $0, %%rdx\n\t"
+      "addq %%rax, %[t6]\n\t adcq %%rdx, %[t7]\n\t"
+      SM_FP_REDUCE
+      : [t0] "=&r"(t0), [t1] "=&r"(t1), [t2] "=&r"(t2), [t3] "=&r"(t3), [t4] "=&r"(t4), [t5] "=&r"(t5),
+        [t6] "=&r"(t6), [t7] "=&r"(t7), [c] "=&r"(c), [a] "+r"(pa), [b] "=&r"(scratch)
+      :
+      : "rax", "rdx", "cc", "memory");
+  r.w[0] = t4;
+  r.w[1] = t5;
+  r.w[2] = t6;
+  r.w[3] = t7;
+}
+
+#undef SM_FP_REDUCE
+#undef SM_RED
+
+inline void fpAdd(U256& r, const U256& a, const U256& b) {
+  uint64_t t0, t1, t2, t3, s0, s1, s2, s3, top;
+  __asm__(
+      "movq 0(%[a]), %[t0]\n\t movq 8(%[a]), %[t1]\n\t movq 16(%[a]), %[t2]\n\t movq 24(%[a]), %[t3]\n\t"
+      "addq 0(%[b]), %[t0]\n\t adcq 8(%[b]), %[t1]\n\t adcq 16(%[b]), %[t2]\n\t adcq 24(%[b]), %[t3]\n\t"
+      "movq $0, %[top]\n\t adcq $0, %[top]\n\t"
+      // minus p; the difference unless it borrowed
+      "movq %[t0], %[s0]\n\t subq $-1, %[s0]\n\t movq %[t1], %[s1]\n\t sbbq %[p1], %[s1]\n\t"
+      "movq %[t2], %[s2]\n\t sbbq $-1, %[s2]\n\t movq %[t3], %[s3]\n\t sbbq %[p3], %[s3]\n\t"
+      "sbbq $0, %[top]\n\t"
+      "cmovncq %[s0], %[t0]\n\t cmovncq %[s1], %[t1]\n\t cmovncq %[s2], %[t2]\n\t cmovncq %[s3], %[t3]\n\t"
+      : [t0] "=&r"(t0), [t1] "=&r"(t1), [t2] "=&r"(t2), [t3] "=&r"(t3), [s0] "=&r"(s0), [s1] "=&r"(s1),
+        [s2] "=&r"(s2), [s3] "=&r"(s3), [top] "=&r"(top)
+      : [a] "r"(a.w), [b] "r"(b.w), [p1] "m"(kSm2PMod.m.w[1]), [p3] "m"(kSm2PMod.m.w[3])
+      : "cc", "memory");
+  r.w[0] = t0;
+  r.w[1] = t1;
+  r.w[2] = t2;
+  r.w[3] = t3;
+}
+
+inline void fpSub(U256& r, const U256& a, const U256& b) {
+  uint64_t t0, t1, t2, t3, m, x, y;
+  __asm__(
+      "movq 0(%[a]), %[t0]\n\t movq 8(%[a]), %[t1]\n\t movq 16(%[a]), %[t2]\n\t movq 24(%[a]), %[t3]\n\t"
+      "subq 0(%[b]), %[t0]\n\t sbbq 8(%[b]), %[t1]\n\t sbbq 16(%[b]), %[t2]\n\t sbbq 24(%[b]), %[t3]\n\t"
+      // p added back under the borrow's mask (limbs 0 and 2 of p are all ones)
+      "sbbq %[m], %[m]\n\t movq %[m], %[x]\n\t andq %[p1], %[x]\n\t movq %[m], %[y]\n\t andq %[p3], %[y]\n\t"
+      "addq %[m], %[t0]\n\t adcq %[x], %[t1]\n\t adcq %[m], %[t2]\n\t adcq %[y], %[t3]\n\t"
+      : [t0] "=&r"(t0), [t1] "=&r"(t1), [t2] "=&r"(t2), [t3] "=&r"(t3), [m] "=&r"(m), [x] "=&r"(x),
+        [y] "=&r"(y)
+      : [a] "r"(a.w), [b] "r"(b.w), [p1] "m"(kSm2PMod.m.w[1]), [p3] "m"(kSm2PMod.m.w[3])
+      : "cc", "memory");
+  r.w[0] = t0;
+  r.w[1] = t1;
+  r.w[2] = t2;
+  r.w[3] = t3;
+}
+
+#else
+
 inline void fpMul(U256& r, const U256& a, const U256& b) {
   using namespace field_detail;
   // T = a·b, 512 bits, row by row
@@ -199,6 +337,11 @@ inline void fpSqr(U256& r, const U256& a) {
   adc(c, t[7], uint64_t(s3 >> 64), t[7]);
   fpReduce(r, t);
 }
+
+inline void fpAdd(U256& r, const U256& a, const U256& b) { modAdd(r, a, b, kSm2PMod); }
+inline void fpSub(U256& r, const U256& a, const U256& b) { modSub(r, a, b, kSm2PMod); }
+
+#endif
 
 inline void modAdd(U256& r, const U256& a, const U256& b, const MontModulus& mod) {
   using namespace field_detail;

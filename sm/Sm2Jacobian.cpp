@@ -7,8 +7,8 @@ constexpr const MontModulus& kP = kSm2PMod;
 
 inline void mul(U256& r, const U256& a, const U256& b) { fpMul(r, a, b); }
 inline void sqr(U256& r, const U256& a) { fpSqr(r, a); }
-inline void add(U256& r, const U256& a, const U256& b) { modAdd(r, a, b, kP); }
-inline void sub(U256& r, const U256& a, const U256& b) { modSub(r, a, b, kP); }
+inline void add(U256& r, const U256& a, const U256& b) { fpAdd(r, a, b); }
+inline void sub(U256& r, const U256& a, const U256& b) { fpSub(r, a, b); }
 
 // add-2007-bl from U1, S1 (of p) and U2, S2 (of q); leaves H in r.z for the caller to scale.
 // False when the x coordinates agree (p = ±q), which the caller resolves.
@@ -71,15 +71,11 @@ void sm2JacDouble(Sm2Jac& r, const Sm2Jac& p) {
   sub(r.y, t, gamma);
 }
 
-void sm2JacAddPublic(Sm2Jac& r, const Sm2Jac& p, const Sm2Jac& q) {
-  if (u256IsZero(p.z)) {
-    r = q;
-    return;
-  }
-  if (u256IsZero(q.z)) {
-    r = p;
-    return;
-  }
+namespace {
+
+// add-2007-bl for two Jacobian points; false when p = ±q (then `same` says whether they are equal
+// and r is meaningless).
+bool addJacobian(Sm2Jac& r, const Sm2Jac& p, const Sm2Jac& q, uint64_t& same) {
   U256 z1z1, z2z2, u1, u2, s1, s2;
   sqr(z1z1, p.z);
   sqr(z2z2, q.z);
@@ -90,11 +86,8 @@ void sm2JacAddPublic(Sm2Jac& r, const Sm2Jac& p, const Sm2Jac& q) {
   mul(s2, q.y, p.z);
   mul(s2, s2, z1z1);
   Sm2Jac out;
-  if (!addCore(out, u1, s1, u2, s2)) {
-    if (u256Eq(s1, s2)) sm2JacDouble(r, p);
-    else r = sm2JacInfinity();
-    return;
-  }
+  const bool distinct = addCore(out, u1, s1, u2, s2);
+  same = u256Eq(s1, s2);
   // Z3 = ((Z1 + Z2)^2 - Z1Z1 - Z2Z2)·H
   U256 t;
   add(t, p.z, q.z);
@@ -103,6 +96,34 @@ void sm2JacAddPublic(Sm2Jac& r, const Sm2Jac& p, const Sm2Jac& q) {
   sub(t, t, z2z2);
   mul(out.z, t, out.z);
   r = out;
+  return distinct;
+}
+
+}  // namespace
+
+void sm2JacAddPublic(Sm2Jac& r, const Sm2Jac& p, const Sm2Jac& q) {
+  if (u256IsZero(p.z)) {
+    r = q;
+    return;
+  }
+  if (u256IsZero(q.z)) {
+    r = p;
+    return;
+  }
+  uint64_t same;
+  Sm2Jac out;
+  if (addJacobian(out, p, q, same)) {
+    r = out;
+  } else if (same) {
+    sm2JacDouble(r, p);
+  } else {
+    r = sm2JacInfinity();
+  }
+}
+
+void sm2JacAddDistinct(Sm2Jac& r, const Sm2Jac& p, const Sm2Jac& q) {
+  uint64_t same;
+  addJacobian(r, p, q, same);
 }
 
 void sm2JacAddAffinePublic(Sm2Jac& r, const Sm2Jac& p, const Sm2Ap& q) {

@@ -18,6 +18,8 @@ void sm2JacAddPublic(Sm2Jac& r, const Sm2Jac& p, const Sm2Jac& q);
 void sm2JacAddAffinePublic(Sm2Jac& r, const Sm2Jac& p, const Sm2Ap& q);
 // Constant time, for p not at infinity and p != ±q (the caller's arithmetic rules these out).
 void sm2JacAddAffineDistinct(Sm2Jac& r, const Sm2Jac& p, const Sm2Ap& q);
+// The same for two Jacobian points, neither at infinity (add-2007-bl, 11M + 5S).
+void sm2JacAddDistinct(Sm2Jac& r, const Sm2Jac& p, const Sm2Jac& q);
 // Between Jacobian and homogeneous projective (2M + 1S each way); constant time.
 Sm2Jp sm2JacToProjective(const Sm2Jac& p);
 Sm2Jac sm2ProjectiveToJac(const Sm2Jp& p);

@@ -12,8 +12,8 @@ constexpr const MontModulus& kP = kSm2PMod;
 
 inline void mul(U256& r, const U256& a, const U256& b) { fpMul(r, a, b); }
 inline void sqr(U256& r, const U256& a) { fpSqr(r, a); }
-inline void add(U256& r, const U256& a, const U256& b) { modAdd(r, a, b, kP); }
-inline void sub(U256& r, const U256& a, const U256& b) { modSub(r, a, b, kP); }
+inline void add(U256& r, const U256& a, const U256& b) { fpAdd(r, a, b); }
+inline void sub(U256& r, const U256& a, const U256& b) { fpSub(r, a, b); }
 
 // GM/T 0003 part 5: b and the base point G, in Montgomery form (times 2^256 mod p).
 constexpr U256 kB = {{0x90D230632BC0DD42ull, 0x71CF379AE9B537ABull, 0x527981505EA51C3Cull, 0x240FE188BA20E2C8ull}};
@@ -22,12 +22,6 @@ constexpr Sm2Ap kG = {{{0x61328990F418029Eull, 0x3E7981EDDCA6C050ull, 0xD6A1ED99
 
 constexpr int kBoothWindows = 52;  // 5-bit signed digits of a 256-bit scalar
 constexpr int kTableSize = 16;     // multiples 1..16 of each window's base
-
-void selectPoint(Sm2Jp& r, const Sm2Jp& p, uint64_t mask) {
-  u256Select(r.x, p.x, mask);
-  u256Select(r.y, p.y, mask);
-  u256Select(r.z, p.z, mask);
-}
 
 // Signed digit i of k (Booth recoding, 5-bit windows): k = sum of (-1)^neg · mag · 32^i with mag
 // in [0, 16]. The bits come from the public position i; the digit itself without branches.
@@ -48,6 +42,18 @@ inline void boothDigit(const U256& k, int i, uint64_t& mag, uint64_t& negMask) {
   d |= in & ~s;
   mag = (d >> 1) + (d & 1);
   negMask = 0 - (s & 1);
+}
+
+// acc = acc + sel from the short addition's `sum`, by selection: sel itself while acc is at
+// infinity, acc unchanged for a zero digit.
+void acceptSum(Sm2Jac& acc, Sm2Jac sum, const Sm2Jac& sel, uint64_t mag) {
+  const uint64_t accInf = u256IsZero(acc.z), keep = ctIsZeroMask(mag);
+  u256Select(sum.x, sel.x, accInf);
+  u256Select(sum.y, sel.y, accInf);
+  u256Select(sum.z, sel.z, accInf);
+  u256Select(acc.x, sum.x, ~keep);
+  u256Select(acc.y, sum.y, ~keep);
+  u256Select(acc.z, sum.z, ~keep);
 }
 
 // Affine form of many points with one inversion (Montgomery's trick); none may be at infinity.
@@ -87,13 +93,6 @@ struct BaseTable {
 const BaseTable& baseTable() {
   static const BaseTable table;
   return table;
-}
-
-// Multiples 0..15 of p (0 is the point at infinity).
-void pointTable(Sm2Jp table[16], const Sm2Ap& p) {
-  table[0] = sm2Infinity();
-  table[1] = sm2FromAffine(p);
-  for (int j = 2; j < 16; ++j) sm2AddAffine(table[j], table[j - 1], p);
 }
 
 // The common second half of the complete additions (Renes-Costello-Batina, algorithms 4 and 5,
@@ -275,40 +274,50 @@ void sm2MulBase(Sm2Jp& r, const U256& scalar) {
     modSub(negY, U256{}, sel.y, kP);
     u256Select(sel.y, negY, neg);
     sm2JacAddAffineDistinct(sum, acc, sel);
-    const uint64_t accInf = u256IsZero(acc.z), keep = ctIsZeroMask(mag);
-    const Sm2Jac fromSel{sel.x, sel.y, kP.one};
-    u256Select(sum.x, fromSel.x, accInf);
-    u256Select(sum.y, fromSel.y, accInf);
-    u256Select(sum.z, fromSel.z, accInf);
-    u256Select(acc.x, sum.x, ~keep);
-    u256Select(acc.y, sum.y, ~keep);
-    u256Select(acc.z, sum.z, ~keep);
+    acceptSum(acc, sum, Sm2Jac{sel.x, sel.y, kP.one}, mag);
   }
   r = sm2JacToProjective(acc);
 }
 
-void sm2MulPoint(Sm2Jp& r, const Sm2Ap& p, const U256& k) {
-  // table[j] = j·P, j = 0..16
-  Sm2Jp table[17];
-  pointTable(table, p);
-  sm2AddAffine(table[16], table[15], p);
-  // Doublings in Jacobian form (cheaper, and exception-free), the table addition complete.
+void sm2MulPoint(Sm2Jp& r, const Sm2Ap& p, const U256& scalar) {
+  // table[j] = j·P, j = 0..16, in Jacobian form; P has prime order n, so j·P differs from ±P for
+  // 2 <= j <= 16 and the short additions serve.
+  Sm2Jac table[17];
+  table[0] = sm2JacInfinity();
+  table[1] = Sm2Jac{p.x, p.y, kP.one};
+  sm2JacDouble(table[2], table[1]);
+  for (int j = 3; j < 17; ++j) sm2JacAddAffineDistinct(table[j], table[j - 1], p);
+  U256 k;
+  reduceOnce(k, scalar, sm2N());
   Sm2Jac acc = sm2JacInfinity();
   for (int i = kBoothWindows - 1; i >= 0; --i) {
     if (i != kBoothWindows - 1)
       for (int s = 0; s < 5; ++s) sm2JacDouble(acc, acc);
     uint64_t mag, neg;
     boothDigit(k, i, mag, neg);
-    Sm2Jp sel = table[0];
-    for (int j = 1; j < 17; ++j) selectPoint(sel, table[j], ctEqMask(mag, uint64_t(j)));
+    Sm2Jac sel = table[0];
+    for (int j = 1; j < 17; ++j) {
+      const uint64_t m = ctEqMask(mag, uint64_t(j));
+      u256Select(sel.x, table[j].x, m);
+      u256Select(sel.y, table[j].y, m);
+      u256Select(sel.z, table[j].z, m);
+    }
     U256 negY;
     modSub(negY, U256{}, sel.y, kP);
     u256Select(sel.y, negY, neg);
-    Sm2Jp sum = sm2JacToProjective(acc);
-    sm2Add(sum, sum, sel);
-    acc = sm2ProjectiveToJac(sum);
+    if (i == 0) {
+      // The last digit can meet the sum itself (k = 2d, or k = n - 2|d|): the complete formula.
+      Sm2Jp sum = sm2JacToProjective(acc);
+      sm2Add(sum, sum, sm2JacToProjective(sel));
+      r = sum;
+      return;
+    }
+    // Above the last window the sum is 32·m·P with 32·m < n/2 and the digit |d| <= 16: it meets
+    // ±d·P only when both are zero. Infinity on either side is resolved by selection.
+    Sm2Jac sum;
+    sm2JacAddDistinct(sum, acc, sel);
+    acceptSum(acc, sum, sel, mag);
   }
-  r = sm2JacToProjective(acc);
 }
 
 namespace {

@@ -156,6 +156,36 @@ TEST(Sm2Arith, FieldAndScalarOperationsMatchBigNumbers) {
   }
 }
 
+// The field's own multiply, square, sum and difference against the generic Montgomery code, on
+// operands whose limbs are all ones, all zeros or at a carry boundary (the Montgomery forms of
+// random values rarely hit these).
+TEST(Sm2Arith, FieldProductsAtCarryBoundaries) {
+  const sm::U256 p = u256(hexBytes(kPHex));
+  std::vector<sm::U256> vals = {
+      sm::U256{}, sm::U256{{1, 0, 0, 0}}, sm::U256{{p.w[0] - 1, p.w[1], p.w[2], p.w[3]}},
+      sm::U256{{p.w[0] - 2, p.w[1], p.w[2], p.w[3]}}, sm::U256{{~0ull, ~0ull, ~0ull, 0x7FFFFFFFFFFFFFFFull}},
+      sm::U256{{0, 0, 0, 0x8000000000000000ull}}, sm::U256{{~0ull, 0, ~0ull, 0}},
+      sm::U256{{0, ~0ull, 0, 0xFFFFFFFE00000000ull}}, sm::U256{{~0ull, ~0ull, ~0ull, 0xFFFFFFFEFFFFFFFEull}},
+      sm::U256{{0xFFFFFFFFull, 0xFFFFFFFF00000000ull, 0, 1}}, sm::sm2P().one, sm::sm2P().rr};
+  for (const sm::U256& a : vals) {
+    sm::U256 want, got;
+    sm::montMul(want, a, a, sm::sm2P());
+    sm::fpSqr(got, a);
+    ASSERT_EQ(sm::u256Eq(got, want), ~0ull) << "fpSqr";
+    for (const sm::U256& b : vals) {
+      sm::montMul(want, a, b, sm::sm2P());
+      sm::fpMul(got, a, b);
+      ASSERT_EQ(sm::u256Eq(got, want), ~0ull) << "fpMul";
+      sm::modAdd(want, a, b, sm::sm2P());
+      sm::fpAdd(got, a, b);
+      ASSERT_EQ(sm::u256Eq(got, want), ~0ull) << "fpAdd";
+      sm::modSub(want, a, b, sm::sm2P());
+      sm::fpSub(got, a, b);
+      ASSERT_EQ(sm::u256Eq(got, want), ~0ull) << "fpSub";
+    }
+  }
+}
+
 TEST(Sm2Arith, ScalarMultiplicationsMatchOpenSsl) {
   const Oracle oracle;
   std::vector<Bytes> scalars = edgeScalars();
