@@ -71,9 +71,12 @@ TEST(BadInput, Sm2CipherDer) {
   for (const Row& r : rows) {
     BinData raw;
     EXPECT_EQ(sm2CipherDerToRaw(bin(r.der), raw), r.ok) << r.what;
-    if (!r.ok) EXPECT_TRUE(raw.empty()) << r.what;
-    // A longer C3 gives its first 32 bytes.
-    if (r.ok) EXPECT_EQ(Bytes(raw.buf() + 64, raw.buf() + 96), c3) << r.what;
+    if (!r.ok) {
+      EXPECT_TRUE(raw.empty()) << r.what;
+    } else {
+      // A longer C3 gives its first 32 bytes.
+      EXPECT_EQ(Bytes(raw.buf() + 64, raw.buf() + 96), c3) << r.what;
+    }
   }
   BinData raw;
   ASSERT_TRUE(sm2CipherDerToRaw(bin(good), raw));

@@ -140,7 +140,9 @@ TEST_F(CryptoTest, Sm2DecryptsWhatOpenSslEncrypted) {
 
 TEST_F(CryptoTest, VendorProviderCanBeToldToDamageSignatures) {
   for (const auto& prov : namedVendorProviders()) {
-    if (prov.engine != EngineKind::Token) ASSERT_EQ(registerProvider(prov), ERROR_SUCCESS);
+    if (prov.engine != EngineKind::Token) {
+      ASSERT_EQ(registerProvider(prov), ERROR_SUCCESS);
+    }
   }
   const char16_t* tessaline = u"Tessaline Cryptographic Service Provider v1.0.0";
   RegKey reg;
