@@ -5,6 +5,7 @@
 #include "core/gateway/ResultCodes.h"
 #include "core/pki/SM2PublicKey.h"
 #include "core/pki/Sm2Convert.h"
+#include "platform/crypto/DigestHashAlg.h"
 
 namespace sigvale {
 
@@ -110,21 +111,11 @@ uint32_t CSPPrivateKey::signDefault(const BinData& data, BinData& signature) {
 
 uint32_t CSPPrivateKey::signHash(const BinData& digest, BinData& signature) {
   if (prov_ == 0 || key_ == 0) return rc::kCspPrivKeyNotOpen;
-  ALG_ID alg = 0;
-  switch (digest.len()) {
-    case 16:
-      alg = CALG_MD5;
-      break;
-    case 20:
-      alg = CALG_SHA1;
-      break;
-    case 32:
-      if (getAlg() == 0) return rc::kCspPrivKeyHashUnsupported;
-      alg = getAlg() == 17 ? CALG_SM3 : CALG_SHA_256;
-      break;
-    default:
-      return rc::kCspPrivKeyDigestLength;
-  }
+  const uint32_t keyAlg = digest.len() == 32 ? getAlg() : 0;
+  const ALG_ID alg = hashAlgForDigest(digest.len(), keyAlg == 17);
+  if (alg == 0) return rc::kCspPrivKeyDigestLength;
+  // A 32-byte digest is SM3 or SHA-256 by the key's algorithm, so that must be known.
+  if (digest.len() == 32 && keyAlg == 0) return rc::kCspPrivKeyHashUnsupported;
   HashHandle hash;
   if (!hash.create(prov_, alg)) return rc::kCspPrivKeyCreateHashFailed;
   if (!CryptSetHashParam(hash.get(), HP_HASHVAL, digest.buf(), 0)) return rc::kCspPrivKeySetHashFailed;

@@ -8,6 +8,7 @@
 
 #include "legacy/pki/RSAPublicKey.h"
 #include "legacy/pki/SM2PublicKey.h"
+#include "platform/crypto/DigestHashAlg.h"
 
 namespace sigvale::legacy {
 
@@ -150,20 +151,8 @@ bool CSPPrivateKey::signHash(const Bytes& digest, Bytes& signature) {
   if (key_ == 0) return false;
   // As first built this set the value and destroyed the hash without signing; callers asked for a
   // signature of a digest they had computed, so the value is signed.
-  ALG_ID alg = 0;
-  switch (digest.size()) {
-    case 16:
-      alg = CALG_MD5;
-      break;
-    case 20:
-      alg = CALG_SHA1;
-      break;
-    case 32:
-      alg = getAlg() == code::kSm2 ? CALG_SM3 : CALG_SHA_256;
-      break;
-    default:
-      return false;
-  }
+  const ALG_ID alg = hashAlgForDigest(digest.size(), digest.size() == 32 && getAlg() == code::kSm2);
+  if (alg == 0) return false;
   HashGuard hash;
   if (!CryptCreateHash(prov_, alg, 0, 0, &hash.h) || !CryptSetHashParam(hash.h, HP_HASHVAL, digest.data(), 0))
     return false;
