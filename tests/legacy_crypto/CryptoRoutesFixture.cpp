@@ -1,7 +1,5 @@
 #include "tests/legacy_crypto/CryptoRoutesFixture.h"
 
-#include <openssl/evp.h>
-
 #include <stdexcept>
 
 #include "legacy/dispatch/HandleReq.h"
@@ -70,25 +68,5 @@ bool CryptoRoutesTest::refused(const std::u16string& route, const std::string& p
 }
 
 std::string CryptoRoutesTest::certB64(const std::string& leaf) { return b64(pki().der(leaf)); }
-
-std::string CryptoRoutesTest::b64(const std::string& bytes) {
-  std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
-  const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                                reinterpret_cast<const unsigned char*>(bytes.data()), int(bytes.size()));
-  out.resize(size_t(n));
-  return out;
-}
-
-std::string CryptoRoutesTest::unb64(const std::string& text) {
-  std::string out(3 * text.size() / 4 + 3, '\0');
-  const int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                                reinterpret_cast<const unsigned char*>(text.data()), int(text.size()));
-  if (n < 0) return "";
-  size_t keep = size_t(n);
-  if (!text.empty() && text.back() == '=') --keep;
-  if (text.size() > 1 && text[text.size() - 2] == '=') --keep;
-  out.resize(keep);
-  return out;
-}
 
 }  // namespace sigvale::test

@@ -25,15 +25,13 @@ class CryptoRoutesTest : public LegacyPkiTest {
   static rapidjson::Document call(const std::u16string& route, const std::string& params);
   // The raw answer text, for checks of the exact wording.
   static std::string callText(const std::u16string& route, const std::string& params);
-  // True when the dispatch refused the parameters ("bad reqOpt or reqParams").
   // The "result" of a successful answer (a failed one is a test failure).
   static std::string result(const rapidjson::Document& d);
+  // True when the dispatch refused the parameters ("bad reqOpt or reqParams").
   static bool refused(const std::u16string& route, const std::string& params);
 
   static std::string certId(const std::string& leaf) { return cert(leaf).getCertId(); }
   static std::string certB64(const std::string& leaf);
-  static std::string b64(const std::string& bytes);
-  static std::string unb64(const std::string& text);
   static std::string q(const std::string& s) { return "\"" + s + "\""; }  // JSON string (plain ASCII)
 };
 

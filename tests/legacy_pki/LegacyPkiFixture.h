@@ -20,6 +20,11 @@ inline constexpr char16_t kLegacyRsaProv[] = u"Microsoft Enhanced RSA and AES Cr
 inline constexpr uint32_t kLegacyRsaProvType = 24;
 inline constexpr uint32_t kLegacySm2ProvType = 1;
 
+// Base64 through OpenSSL's block coder (standard alphabet, no line breaks), independent of the
+// server's own coder; unb64 gives "" for a malformed text.
+std::string b64(const std::string& bytes);
+std::string unb64(const std::string& text);
+
 struct LegacyPkiWorld {
   std::unique_ptr<TempProfile> profile;
   std::unique_ptr<OpenSslPki> pki;

@@ -23,8 +23,4 @@ inline std::string member(const rapidjson::Value& v, const char* key) {
   return v.HasMember(key) && v[key].IsString() ? v[key].GetString() : std::string("<missing>");
 }
 
-// Base64 text of bytes (standard alphabet, no line breaks).
-std::string b64(const std::string& bytes);
-std::string unb64(const std::string& text);
-
 }  // namespace sigvale::test
