@@ -130,13 +130,21 @@ uint32_t devIsEmpty(const SkfProv& prov, const std::u16string& devName, bool& em
   return rv;
 }
 
+bool noDevicePresent(uint32_t listed, const std::vector<std::u16string>& devices) {
+  return listed == rc::kSkfDevListEmpty || listed == rc::kSkfDevListNoBuffer || (listed == rc::kOk && devices.empty());
+}
+
+bool slotHoldsKeyOf(const SkfContainer& container, bool signSlot, const Cert& cert) {
+  std::unique_ptr<IPublicKey> certKey = cert.getPublicKey();
+  BinData certEncoding;
+  return certKey && certKey->getEncode(certEncoding) == rc::kOk && slotMatches(container, signSlot, certEncoding);
+}
+
 uint32_t findPriKeyInfoAndDevNameByCert(const Cert& cert, const SkfProv& prov, std::u16string& devName,
                                         PriKeyInfo& info) {
   std::vector<std::u16string> devices;
   const uint32_t listed = prov.listDev(devices);
-  if (listed == rc::kSkfDevListEmpty || listed == rc::kSkfDevListNoBuffer ||
-      (devices.empty() && listed == rc::kOk))
-    return rc::kSkfNoDevice;
+  if (noDevicePresent(listed, devices)) return rc::kSkfNoDevice;
   if (listed != rc::kOk) return listed;
   for (const std::u16string& name : devices) {
     SkfDev dev;

@@ -23,6 +23,12 @@ uint32_t listDevCerts(const SkfProv& prov, const std::u16string& devName, std::v
 uint32_t listCert(const SkfProv& prov, std::vector<CertAndKeyInfo>& out);
 uint32_t devIsEmpty(const SkfProv& prov, const std::u16string& devName, bool& empty);
 
+// True when a device listing's result means "no device present" rather than a failure.
+bool noDevicePresent(uint32_t listed, const std::vector<std::u16string>& devices);
+
+// Whether the open container's slot holds the certificate's key (compared by canonical encoding).
+bool slotHoldsKeyOf(const SkfContainer& container, bool signSlot, const Cert& cert);
+
 // Where the certificate's key is: device name, appName, containerName and isSignKey. 0x212D0001
 // when the provider has no device, 0xFFFFFFFF when no device holds the key (outputs untouched).
 uint32_t findPriKeyInfoAndDevNameByCert(const Cert& cert, const SkfProv& prov, std::u16string& devName,

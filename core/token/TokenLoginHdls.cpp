@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 #include "core/gateway/AnswerWriters.h"
@@ -30,6 +31,15 @@ uint32_t writeLoginResult(JsonWriter& writer, uint32_t loginResult, uint32_t ret
 
 uint32_t loginFailure(JsonWriter& writer, uint32_t code) { return writeLoginResult(writer, kTokenFail, code); }
 
+// The token provider and its devices; when there is none to work on, the answer already written.
+std::optional<uint32_t> listTokenDevices(JsonWriter& writer, SkfProv*& prov, std::vector<std::u16string>& devices) {
+  if (uint32_t rv = logStep("token provider", tokenProv(prov))) return loginFailure(writer, rv);
+  const uint32_t listed = logStep("list dev", prov->listDev(devices));
+  if (noDevicePresent(listed, devices)) return writeLoginResult(writer, kTokenFail2, kTokenFail2);
+  if (listed != rc::kOk) return loginFailure(writer, listed);
+  return std::nullopt;
+}
+
 }  // namespace
 
 LoginHdl::~LoginHdl() { std::fill(pwd_.begin(), pwd_.end(), u'\0'); }
@@ -41,11 +51,8 @@ uint32_t LoginHdl::doGetResp(JsonWriter& writer) {
   logField("pwd", pwd_);
   if (pwd_.empty()) return writeLoginResult(writer, 0, 0);
   SkfProv* prov = nullptr;
-  if (uint32_t rv = logStep("token provider", tokenProv(prov))) return loginFailure(writer, rv);
   std::vector<std::u16string> devices;
-  const uint32_t listed = logStep("list dev", prov->listDev(devices));
-  if (noDevicePresent(listed, devices)) return writeLoginResult(writer, kTokenFail2, kTokenFail2);
-  if (listed != rc::kOk) return loginFailure(writer, listed);
+  if (std::optional<uint32_t> answered = listTokenDevices(writer, prov, devices)) return *answered;
   SkfDev dev;
   SkfApp app;
   // Application and device are released in every outcome.
@@ -95,11 +102,8 @@ uint32_t GetUserListHdl::doGetResp(JsonWriter& writer) {
 uint32_t GetDevInfoHdl::doGetResp(JsonWriter& writer) {
   log().debug("GetDevInfoHdl getResp");
   SkfProv* prov = nullptr;
-  if (uint32_t rv = logStep("token provider", tokenProv(prov))) return loginFailure(writer, rv);
   std::vector<std::u16string> devices;
-  const uint32_t listed = logStep("list dev", prov->listDev(devices));
-  if (noDevicePresent(listed, devices)) return writeLoginResult(writer, kTokenFail2, kTokenFail2);
-  if (listed != rc::kOk) return loginFailure(writer, listed);
+  if (std::optional<uint32_t> answered = listTokenDevices(writer, prov, devices)) return *answered;
   std::vector<std::u16string> serials;
   SkfDev dev;
   for (const std::u16string& name : devices) {

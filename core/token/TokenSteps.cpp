@@ -10,7 +10,6 @@
 #include "sm/Sm3.h"
 #include "core/services/HandlerSteps.h"
 #include "core/skf/CoreSkfHelper.h"
-#include "core/skf/SkfBlobs.h"
 #include "core/skf/SkfHdlSteps.h"
 
 namespace sigvale {
@@ -21,10 +20,6 @@ constexpr uint32_t kDigestChunk = 0xA00000;
 }  // namespace
 
 uint32_t tokenProv(SkfProv*& prov) { return skfProvByName(kTokenProviderName, prov); }
-
-bool noDevicePresent(uint32_t listed, const std::vector<std::u16string>& devices) {
-  return listed == rc::kSkfDevListEmpty || listed == rc::kSkfDevListNoBuffer || (listed == rc::kOk && devices.empty());
-}
 
 std::optional<size_t> findTokenCert(const std::vector<CertAndKeyInfo>& records, const std::u16string& certid,
                                     bool signCert) {
@@ -61,21 +56,6 @@ uint32_t lookupTokenCert(const std::u16string& certid, bool signCert, SkfProv*& 
   found.devName = devNames[*at];
   return rc::kOk;
 }
-
-namespace {
-
-// Whether the open container's slot holds the key of the certificate.
-bool slotHoldsKeyOf(const SkfContainer& container, bool signSlot, const Cert& cert) {
-  BinData blob, slotKey, certKey;
-  std::unique_ptr<IPublicKey> fromSlot = container.exportPublicKey(signSlot, blob) == rc::kOk
-                                             ? skfPublicKeyFromBlob(blob)
-                                             : nullptr;
-  std::unique_ptr<IPublicKey> fromCert = cert.getPublicKey();
-  return fromSlot && fromCert && fromSlot->getEncode(slotKey) == rc::kOk && fromCert->getEncode(certKey) == rc::kOk &&
-         slotKey.equals(certKey);
-}
-
-}  // namespace
 
 uint32_t unlockTokenKey(const SkfProv& prov, const TokenCert& found, SkfKeyHandles& handles, PriKeyInfo& location,
                         std::u16string* pin) {

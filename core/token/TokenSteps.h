@@ -28,9 +28,6 @@ inline constexpr uint32_t kTokenFail3 = 0xFFFFFFFD;
 // The bound library of the token provider; 0xFFFFFFFF when no provider has that name.
 uint32_t tokenProv(SkfProv*& prov);
 
-// True when a device listing's result means "no device present" rather than a failure.
-bool noDevicePresent(uint32_t listed, const std::vector<std::u16string>& devices);
-
 // Position of the signature certificate whose serial text equals certid exactly, or of the
 // encryption certificate in the same container as that (first) signature certificate.
 std::optional<size_t> findTokenCert(const std::vector<CertAndKeyInfo>& records, const std::u16string& certid,

@@ -330,7 +330,9 @@ TEST(PinCacheTest, ConcurrentStoresAndLookupsKeepOneEntryPerSerial) {
         const std::string serial = "SN-" + std::to_string(i % 4);
         cache.set(serial, "pin-" + std::to_string(i % 4));
         std::string pin;
-        if (cache.get(serial, pin)) EXPECT_EQ(pin, "pin-" + std::to_string(i % 4)) << t;
+        if (cache.get(serial, pin)) {
+          EXPECT_EQ(pin, "pin-" + std::to_string(i % 4)) << t;
+        }
       }
     });
   }

@@ -220,7 +220,9 @@ TEST_F(TokenTest, DecryptionWithTheSignaturePairAndBrokenCiphertexts) {
     ULONG outLen = static_cast<ULONG>(out.size());
     ULONG rv = api_.SKF_PrvKeyDecrypt(c, k.keySpec, reinterpret_cast<ECCCIPHERBLOB*>(b.data()), out.data(), &outLen);
     EXPECT_EQ(rv == 0, k.ok) << k.what;
-    if (k.ok) EXPECT_EQ(Bytes(out.begin(), out.begin() + outLen), plain) << k.what;
+    if (k.ok) {
+      EXPECT_EQ(Bytes(out.begin(), out.begin() + outLen), plain) << k.what;
+    }
   }
 
   // The library's own encryption is the inverse.

@@ -132,7 +132,9 @@ TEST(TokenFaults, IllTypedAndMissingFieldsAreRefusedByTheGateway) {
     EXPECT_EQ(code, takesNoField ? 0u : 0x21010002u) << route;
     EXPECT_EQ(core.callU8(route, "[1]").code, 0x21010002u) << route;
     EXPECT_EQ(core.callU8(route, "{").code, 0x21010001u) << route;
-    if (!takesNoField) EXPECT_EQ(core.callU8(route, "{}").code, 0x21010002u) << route;
+    if (!takesNoField) {
+      EXPECT_EQ(core.callU8(route, "{}").code, 0x21010002u) << route;
+    }
   }
   EXPECT_EQ(core.callU8("/dirirude/GetUserList", "{}").code, 0x21010003u);
   EXPECT_EQ(core.callU8("/rand/rand", R"({"byteLen":1})").code, 0x21010003u);
