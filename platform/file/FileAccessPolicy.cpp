@@ -29,6 +29,21 @@ std::optional<std::string> realPath(const std::string& path) {
   return std::string(buf);
 }
 
+// An absolute path with its folder resolved to the real one and its last name kept as given, so
+// that a link in the last place is seen, never followed.
+struct ResolvedPath {
+  std::string folder;
+  std::string real;
+};
+
+std::optional<ResolvedPath> resolveFolder(const std::string& path) {
+  const auto slash = path.rfind('/');
+  auto folder = realPath(slash == 0 ? "/" : path.substr(0, slash));
+  if (!folder) return std::nullopt;
+  std::string real = (*folder == "/" ? "" : *folder) + path.substr(slash);
+  return ResolvedPath{std::move(*folder), std::move(real)};
+}
+
 bool isInside(const std::string& real, const std::string& folder) {
   if (folder.empty()) return false;
   if (folder == "/") return real.size() > 1 && real[0] == '/';
@@ -78,10 +93,7 @@ FileAccessPolicy FileAccessPolicy::forThisProcess() {
 
 void FileAccessPolicy::allowPicked(const std::string& path) {
   if (!restricted_ || path.empty() || path[0] != '/') return;
-  const auto slash = path.rfind('/');
-  const auto folder = realPath(slash == 0 ? "/" : path.substr(0, slash));
-  if (!folder) return;
-  picks_.push_back((*folder == "/" ? "" : *folder) + path.substr(slash));
+  if (auto at = resolveFolder(path)) picks_.push_back(std::move(at->real));
 }
 
 bool FileAccessPolicy::insideAllowed(const std::string& real) const {
@@ -107,17 +119,16 @@ FileVerdict FileAccessPolicy::check(const std::string& path, FileUse use, std::s
   }
   if (path.empty() || path[0] != '/' || path.find('\0') != std::string::npos) return FileVerdict::Refused;
 
-  // The real folder, then the last name as given: a link there is refused below, never followed.
-  const auto slash = path.rfind('/');
-  const std::string name = path.substr(slash + 1);
+  // A link in the last place is refused below, never followed.
+  const std::string name = path.substr(path.rfind('/') + 1);
   if (name.empty() || name == "." || name == "..") return FileVerdict::Refused;
-  const auto folder = realPath(slash == 0 ? "/" : path.substr(0, slash));
-  if (!folder) return FileVerdict::Refused;
-  const std::string real = (*folder == "/" ? "" : *folder) + "/" + name;
+  const auto at = resolveFolder(path);
+  if (!at) return FileVerdict::Refused;
+  const std::string& real = at->real;
 
   if (real == profileRoot_ || isInside(real, profileRoot_)) return FileVerdict::Refused;
   if (!insideAllowed(real) && !picked(real)) return FileVerdict::Refused;
-  if (onKernelFileSystem(*folder)) return FileVerdict::Refused;
+  if (onKernelFileSystem(at->folder)) return FileVerdict::Refused;
 
   struct stat st{};
   if (::lstat(real.c_str(), &st) != 0) {

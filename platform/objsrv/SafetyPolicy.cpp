@@ -1,5 +1,7 @@
 #include "platform/objsrv/SafetyPolicy.h"
 
+#include <algorithm>
+
 namespace sigvale::platform::objsrv {
 
 bool hostAllowed(std::string_view host, uint16_t port) {
@@ -15,15 +17,10 @@ OriginPolicy::OriginPolicy(std::vector<std::string> fixed, std::function<std::ve
 
 bool OriginPolicy::allowed(std::string_view origin) const {
   if (origin.empty() || origin == "null" || origin == "*") return false;
-  for (const auto& o : fixed_) {
-    if (o == origin) return true;
-  }
-  if (live_) {
-    for (const auto& o : live_()) {
-      if (o == origin) return true;
-    }
-  }
-  return false;
+  const auto listed = [origin](const std::vector<std::string>& list) {
+    return std::find(list.begin(), list.end(), origin) != list.end();
+  };
+  return listed(fixed_) || (live_ && listed(live_()));
 }
 
 }  // namespace sigvale::platform::objsrv
